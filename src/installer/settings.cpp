@@ -1,0 +1,48 @@
+#include "installer/settings.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace {
+const std::string separator(1, platform::pathSeparator);
+}
+
+void completeEnvironmentPrefix(BuildSettings& settings) {
+    if (!settings.env.empty()) settings.env += "/";
+}
+
+bool isMobile(const BuildSettings& settings) { return settings.pkg == "MOBILE"; }
+
+MapPaths mapPaths(const BuildSettings& settings) {
+    const std::string& map = settings.mapFolder;
+    return MapPaths{
+        .target = map,
+        .temp = map + separator + "TEMP" + separator,
+        .logFolder = map + separator + "LOGS",
+        .datasetFolder = map + separator + settings.ver + "DATASET",
+        .bcpFolder = map + separator + "BCP" + separator,
+    };
+}
+
+std::string archiveName(const BuildSettings& settings) {
+    return settings.ver + "DATASET_" + settings.pkg + ".zip";
+}
+
+std::string blobUrl(const BuildSettings& settings, const std::string& archive) {
+    return settings.blobEndpoint + "/mapfiles/" + settings.env + archive;
+}
+
+std::string downloadUrl(const BuildSettings& settings, const std::string& archive, const std::string& eTag) {
+    return settings.cdnEndpoint + "/mapfiles/" + settings.env + archive + "?eTag=" + eTag;
+}
+
+std::string datasetDatabase(const BuildSettings& settings) { return "GISSQL_DATASET_" + settings.ver; }
+
+std::string dailyLogPath(const BuildSettings& settings, const platform::LocalTime& startedAt) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", startedAt.year, startedAt.month, startedAt.day);
+    return mapPaths(settings).logFolder + separator + date + ".log";
+}
+
+std::string statusUrl(const std::string& statusEndpoint) { return statusEndpoint + "/api/apiPost"; }

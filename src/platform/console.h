@@ -1,0 +1,27 @@
+#pragma once
+// Standard output, standard error and standard input as the installer uses them.
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Each call is one write of the whole text (short writes are continued); write errors
+// are ignored, as the console is the only place they could be reported.
+void writeOut(std::string_view text);
+void writeErr(std::string_view text);
+
+// True when standard output is a console (a terminal).
+bool outputIsConsole();
+// The console window's width in columns, when standard output is a console and the
+// width can be read.
+std::optional<int> consoleColumns();
+
+enum class InputLine { read, endOfInput };
+// Reads standard input up to the end of a line; what was typed is not kept.
+InputLine skipInputLine();
+
+// Ends the process at once with `status`, without running destructors or waiting for
+// other threads.
+[[noreturn]] void endProcess(int status);
+
+}  // namespace platform

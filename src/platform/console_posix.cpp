@@ -1,0 +1,51 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/console.h"
+
+namespace platform {
+
+namespace {
+
+void writeWhole(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+void writeOut(std::string_view text) { writeWhole(STDOUT_FILENO, text); }
+void writeErr(std::string_view text) { writeWhole(STDERR_FILENO, text); }
+
+bool outputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::optional<int> consoleColumns() {
+    if (!outputIsConsole()) return std::nullopt;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return static_cast<int>(size.ws_col);
+}
+
+InputLine skipInputLine() {
+    // Byte by byte, so that nothing after the line end is taken from the next prompt.
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return InputLine::endOfInput;
+        if (byte == '\n') return InputLine::read;
+    }
+}
+
+void endProcess(int status) { std::_Exit(status); }
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+// The file system as the installer uses it. Failure texts name the operation and the
+// path ("open /var/lib/MapData/TEMP/x.zip: Permission denied").
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+
+namespace platform {
+
+inline constexpr char pathSeparator = '/';
+
+struct PathStatus {
+    bool isFolder = false;
+    unsigned permissions = 0;  // the nine permission bits
+};
+
+// A status query that tells "does not exist" apart from every other failure.
+struct PathQuery {
+    enum class Kind { exists, notFound, failed };
+    Kind kind = Kind::failed;
+    PathStatus status;
+    MaybeFailure failure;  // set unless kind is exists
+};
+PathQuery queryPath(const std::string& path);
+
+enum class OpenMode {
+    readOnly,
+    appendReadWrite,            // read-write, create, append
+    createTruncateReadWrite,    // read-write, create, truncate
+    createTruncateWriteOnly,    // write-only, create, truncate
+};
+
+// An open file; closed by its destructor when close() was not called.
+class File {
+public:
+    static Expected<File> open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // Writes all of `data` (retrying short writes) or fails.
+    MaybeFailure writeAll(std::string_view data);
+    // Reads up to buffer.size() bytes; 0 at the end of the file.
+    Expected<std::size_t> read(std::span<char> buffer);
+    Expected<std::size_t> readAt(std::span<char> buffer, std::uint64_t offset);
+    Expected<std::uint64_t> size() const;
+    // Closes the file; a file that is not open fails with the invalid-argument error.
+    MaybeFailure close();
+
+private:
+    File(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+    int descriptor_ = -1;
+    std::string path_;
+};
+
+// Creates one folder.
+MaybeFailure makeFolder(const std::string& path, unsigned permissions);
+// Creates a folder and every missing parent.
+MaybeFailure makeFolders(const std::string& path, unsigned permissions);
+// Renames `from` to `to`, replacing what is at `to`.
+MaybeFailure renameReplacing(const std::string& from, const std::string& to);
+MaybeFailure setPermissions(const std::string& path, unsigned permissions);
+// Sets the last-access and last-modification times; the creation time stays.
+MaybeFailure setTimes(const std::string& path, std::chrono::system_clock::time_point accessed,
+                      std::chrono::system_clock::time_point modified);
+
+// An open folder listing; closed by its destructor.
+class FolderListing {
+public:
+    static Expected<FolderListing> open(const std::string& path);
+    FolderListing(FolderListing&& other) noexcept;
+    FolderListing& operator=(FolderListing&& other) noexcept;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing();
+
+    // Every entry name at once, without "." and "..".
+    Expected<std::vector<std::string>> names();
+
+private:
+    FolderListing(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    void* handle_ = nullptr;
+    std::string path_;
+};
+
+// Removes a path with everything below it, read-only files included; a path that is
+// already gone counts as removed.
+MaybeFailure removeAll(const std::string& path);
+
+}  // namespace platform

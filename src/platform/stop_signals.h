@@ -1,0 +1,26 @@
+#pragma once
+// Captures the stop signals (interrupt and terminate) and turns them into the end of a
+// stop context instead of the end of the process.
+#include <memory>
+
+class StopContext;
+
+namespace platform {
+
+class StopSignalCapture {
+public:
+    // Must be created before any other thread, so that every thread inherits the capture.
+    explicit StopSignalCapture(StopContext& context);
+    StopSignalCapture(const StopSignalCapture&) = delete;
+    StopSignalCapture& operator=(const StopSignalCapture&) = delete;
+    ~StopSignalCapture();
+
+    // Ends the capture; a later stop signal acts as the system's default.
+    void stop();
+
+private:
+    struct Listener;
+    std::unique_ptr<Listener> listener_;
+};
+
+}  // namespace platform
