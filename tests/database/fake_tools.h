@@ -1,0 +1,45 @@
+#pragma once
+// Stand-ins for bcp and sqlcmd, written by a test into a folder of its own that goes
+// first on the search path. Each run records its arguments, one file per run, and then
+// does what the test's shell snippet says.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "progress/progress_bar.h"
+#include "support/temp_folder.h"
+
+class FakeToolFolder {
+public:
+    // Puts the folder first on PATH for the fixture's lifetime.
+    FakeToolFolder();
+    ~FakeToolFolder();
+    FakeToolFolder(const FakeToolFolder&) = delete;
+    FakeToolFolder& operator=(const FakeToolFolder&) = delete;
+
+    // A tool that records its arguments, then runs `behaviour` (shell; "$1" is the first
+    // argument). The text in `output` is available to it as the file "$OUTPUT".
+    void install(const std::string& name, const std::string& behaviour, const std::string& output = "");
+    // A file of that name that is executable but no program the system can start.
+    void installBroken(const std::string& name);
+
+    // The argument vectors of every run of `name`, in no particular order.
+    std::vector<std::vector<std::string>> runsOf(const std::string& name) const;
+
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    TempFolder folder_;
+    std::string savedPath_;
+};
+
+// A bar that only counts what it is given.
+class CountingBar : public ProgressBar {
+public:
+    void setTotal(std::int64_t, bool) override {}
+    void increment(std::int64_t n) override { count += n; }
+    void abort(bool) override {}
+
+    std::atomic<std::int64_t> count{0};
+};
