@@ -1,0 +1,72 @@
+#include "report/upload_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include "report/status_url.h"
+
+namespace {
+
+TEST(UploadOutcome, ClassifiesStatusCodesAtTheirBounds) {
+    const std::pair<int, StatusClass> cases[] = {
+        {100, StatusClass::unexpected},  {199, StatusClass::unexpected},  {200, StatusClass::success},
+        {201, StatusClass::success},     {299, StatusClass::success},     {300, StatusClass::unexpected},
+        {304, StatusClass::unexpected},  {399, StatusClass::unexpected},  {400, StatusClass::clientError},
+        {404, StatusClass::clientError}, {499, StatusClass::clientError}, {500, StatusClass::serverError},
+        {503, StatusClass::serverError}, {600, StatusClass::serverError},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(classifyStatus(code), expected) << code;
+    }
+}
+
+TEST(UploadOutcome, NamesEachKindOfExchangeFailure) {
+    using Kind = http::ExchangeFailure::Kind;
+    const std::string url = "https://status.example.test/api/apiPost";
+    struct Case {
+        http::ExchangeFailure failure;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{.kind = Kind::timeout, .operation = "Post", .url = url, .cause = "connection timed out"},
+         "request timed out"},
+        {{.kind = Kind::nameLookup, .operation = "Post", .url = url, .cause = "lookup failed",
+          .lookupHost = "status.example.test", .lookupNotFound = true},
+         "DNS Error: Could not resolve host status.example.test (IsNotFound: true)"},
+        {{.kind = Kind::nameLookup, .operation = "Post", .url = url, .cause = "lookup failed",
+          .lookupHost = "status.example.test", .lookupNotFound = false},
+         "DNS Error: Could not resolve host status.example.test (IsNotFound: false)"},
+        {{.kind = Kind::socket, .operation = "Post", .url = url, .cause = "dial failed",
+          .socketOperation = "dial", .socketCause = "connection refused"},
+         "Socket Error on dial: connection refused"},
+        {{.kind = Kind::other, .operation = "Post", .url = url, .cause = "context canceled"},
+         "Generic Network failure: Post \"https://status.example.test/api/apiPost\": context canceled"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exchangeError(c.failure).text(), c.error);
+        EXPECT_EQ(operationLine(c.failure), "Operation: Post, URL: " + url + "\n");
+    }
+}
+
+TEST(StatusUrl, AppendsTheApiPathToHttpAndHttpsEndpoints) {
+    const std::pair<std::string, std::string> usable[] = {
+        {"https://status.example.test", "https://status.example.test/api/apiPost"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/api/apiPost"},
+        {"HTTPS://Status.Example.Test", "HTTPS://Status.Example.Test/api/apiPost"},
+    };
+    for (const auto& [endpoint, url] : usable) {
+        Expected<std::string> built = statusPostUrl(endpoint);
+        ASSERT_TRUE(built) << built.failure().text();
+        EXPECT_EQ(*built, url);
+    }
+}
+
+TEST(StatusUrl, RefusesEndpointsThatCannotMakeARequest) {
+    for (const char* endpoint : {"", "status.example.test", "ftp://status.example.test", "https://",
+                                 "https://status example.test", "https://status.example.test\r\nX: y"}) {
+        Expected<std::string> built = statusPostUrl(endpoint);
+        ASSERT_FALSE(built) << endpoint;
+        EXPECT_NE(built.failure().text().find("/api/apiPost\""), std::string::npos) << built.failure().text();
+    }
+}
+
+}  // namespace
