@@ -1,0 +1,169 @@
+// runProgram with real child processes.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/process.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets PATH (and optionally the working directory) for one test.
+class SearchPathScope {
+public:
+    explicit SearchPathScope(const std::string& path) {
+        const char* saved = std::getenv("PATH");
+        saved_ = saved ? saved : "";
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~SearchPathScope() { ::setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+class WorkingDirectoryScope {
+public:
+    explicit WorkingDirectoryScope(const std::string& path) : saved_(fs::current_path()) { fs::current_path(path); }
+    ~WorkingDirectoryScope() { fs::current_path(saved_); }
+
+private:
+    fs::path saved_;
+};
+
+void writeScript(const std::string& path, const std::string& body) {
+    writeTextFile(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string runOutput(const std::string& program, const std::vector<std::string>& arguments) {
+    platform::ProgramRun run = platform::runProgram(program, arguments);
+    EXPECT_FALSE(run.failure) << run.failure->text();
+    return run.output;
+}
+
+TEST(RunProgram, PassesEachArgumentAsItStands) {
+    const std::vector<std::string> arguments = {"%s", "two words", "", "\"quoted\"", "$HOME", "a\\b", "line\nfeed", "*"};
+    std::string expected;
+    for (const std::string& argument : arguments) expected += "<" + argument + ">";
+
+    std::vector<std::string> printfArguments = {"<%s>"};
+    printfArguments.insert(printfArguments.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(runOutput("printf", printfArguments), expected);
+}
+
+TEST(RunProgram, SearchesOnlyAbsoluteFoldersOfThePath) {
+    TempFolder folder;
+    fs::create_directories(folder / "work/bin");
+    fs::create_directories(folder / "tools");
+    writeScript(folder / "work/probe-tool", "echo from the working directory");
+    writeScript(folder / "work/bin/probe-tool", "echo from a relative folder");
+    writeScript(folder / "tools/probe-tool", "echo from the tools folder");
+    fs::create_directories(folder / "folder-named-like-it/probe-tool");
+    WorkingDirectoryScope inWork(folder / "work");
+
+    {
+        SearchPathScope path(":.:bin::" + folder / "folder-named-like-it");
+        const platform::ProgramRun run = platform::runProgram("probe-tool", {});
+        ASSERT_TRUE(run.failure);
+        EXPECT_EQ(run.failure->text(), "exec: \"probe-tool\": executable file not found in $PATH");
+        EXPECT_EQ(run.output, "");
+    }
+    {
+        SearchPathScope path(":.:bin:" + folder / "folder-named-like-it" + ":" + folder / "tools");
+        EXPECT_EQ(runOutput("probe-tool", {}), "from the tools folder\n");
+    }
+}
+
+TEST(RunProgram, ReportsWhyAProgramCannotStart) {
+    TempFolder folder;
+    writeTextFile(folder / "not-a-program", "\x7f" "ELF but not really");
+    fs::permissions(folder / "not-a-program", fs::perms::owner_all);
+    SearchPathScope path(folder.path());
+
+    const platform::ProgramRun run = platform::runProgram("not-a-program", {});
+
+    ASSERT_TRUE(run.failure);
+    EXPECT_EQ(run.failure->text(), "exec: \"" + folder / "not-a-program" + "\": Exec format error");
+}
+
+TEST(RunProgram, ReadsOutputLargerThanAPipeHolds) {
+    // Well beyond the 64 KiB a pipe buffers: a reader that waited for the exit first would hang.
+    const std::string output = runOutput("head", {"-c", "3000000", "/dev/zero"});
+    EXPECT_EQ(output, std::string(3000000, '\0'));
+}
+
+TEST(RunProgram, GivesTheNullDeviceForInputAndDiscardsStandardError) {
+    EXPECT_EQ(runOutput("cat", {}), "");
+    EXPECT_EQ(runOutput("sh", {"-c", "echo out; echo err >&2; read line || echo at end of input"}),
+              "out\nat end of input\n");
+}
+
+TEST(RunProgram, ExitCodesAndSignalsBecomeFailures) {
+    struct Case {
+        std::string script;
+        std::string failure;  // empty: success
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"echo done", "", "done\n"},
+        {"echo partial; exit 1", "exit status 1", "partial\n"},
+        {"exit 255", "exit status 255", ""},
+        {"echo before; kill -TERM $$", "signal: terminated", "before\n"},
+        {"kill -KILL $$", "signal: killed", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const platform::ProgramRun run = platform::runProgram("sh", {"-c", c.script});
+        EXPECT_EQ(run.failure ? run.failure->text() : "", c.failure);
+        EXPECT_EQ(run.output, c.output);
+    }
+}
+
+TEST(RunProgram, TheChildInheritsNoOtherDescriptorAndDefaultSignalHandling) {
+    TempFolder folder;
+    // fopen leaves close-on-exec off, like any library that opens a file carelessly.
+    std::FILE* leaky = std::fopen((folder / "leaky").c_str(), "w");
+    ASSERT_NE(leaky, nullptr);
+    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+
+    const std::string descriptors = runOutput("sh", {"-c", "ls /proc/$$/fd"});
+    const std::string blocked = runOutput("sed", {"-n", "s/^SigBlk:\\t//p", "/proc/self/status"});
+    const std::string ignored = runOutput("sed", {"-n", "s/^SigIgn:\\t//p", "/proc/self/status"});
+
+    std::signal(SIGPIPE, previous);
+    std::fclose(leaky);
+    EXPECT_EQ(descriptors, "0\n1\n2\n");
+    EXPECT_EQ(blocked, "0000000000000000\n");
+    // The C library sets its two internal signals (32 and 33), which no program may use,
+    // to ignored in a spawned child; every other signal must be at its default.
+    const unsigned long long libraryInternal = 0x3ull << 31;
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~libraryInternal, 0u) << ignored;
+}
+
+TEST(RunProgram, ConcurrentRunsEachGetTheirOwnOutput) {
+    constexpr int runs = 12;
+    std::vector<std::string> outputs(runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([i, &outputs] {
+            // Different lengths of life, so that runs end while others still start.
+            const std::string script = "echo start " + std::to_string(i) + "; sleep 0." + std::to_string(i % 4) +
+                                       "; head -c 100000 /dev/zero | tr '\\0' x; echo; echo end " + std::to_string(i);
+            outputs[i] = platform::runProgram("sh", {"-c", script}).output;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < runs; ++i) {
+        EXPECT_EQ(outputs[i], "start " + std::to_string(i) + "\n" + std::string(100000, 'x') + "\nend " +
+                                  std::to_string(i) + "\n");
+    }
+}
+
+}  // namespace
