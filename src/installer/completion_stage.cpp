@@ -1,0 +1,50 @@
+#include "common/logger.h"
+#include "installer/install_stages.h"
+#include "platform/console.h"
+#include "report/delete_folders.h"
+#include "report/upload_status.h"
+
+namespace {
+
+// The extraction task has returned before anything is cleaned up or counted, in every
+// build. An extraction bar that can no longer complete (the archive could not be read
+// to its end) is ended where it stands, so that the display can finish without showing
+// the extraction as done.
+void awaitExtraction(InstallState& state) {
+    state.zipwg.wait();
+    if (state.extraction.joinable()) state.extraction.join();
+    state.fileBar2->endUnlessComplete();
+}
+
+void report(InstallState& state, const std::string& status) {
+    InstallInputs& in = state.in;
+    const StatusEndpoint endpoint{in.settings.statusEndpoint, in.settings.functionKey};
+    if (MaybeFailure failure = UploadStatus(in.ctx, in.host, in.settings.ver, status, in.url, endpoint, in.client)) {
+        logEntry("Upload error: " + failure->text());
+    }
+}
+
+}  // namespace
+
+void runCompletionStage(InstallState& state) {
+    InstallInputs& in = state.in;
+    awaitExtraction(state);
+    state.pb.wait();
+
+    if (MaybeFailure failure = DeleteFolders(in.target)) {
+        logEntry("Error Deleting Folders: " + failure->text());
+        in.errors.countOne();
+    }
+
+    const int errs = in.errors.take();
+    if (errs < 1) {
+        report(state, "Completed");
+        logEntry("Install Complete\r\n");
+        platform::writeOut("Install Complete, you can close this window\n");
+    } else {
+        report(state, std::to_string(errs) + " errors");
+        logEntry("Install Complete: " + std::to_string(errs) + " errors");
+        platform::writeOut("There were " + std::to_string(errs) + " errors during install\r\n");
+        platform::writeOut("Please Contact your System Administrator\n");
+    }
+}

@@ -1,0 +1,10 @@
+#include "installer/fatal_stop.h"
+
+#include "common/logger.h"
+
+void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars) {
+    for (const auto& bar : bars) bar->abort(true);
+    logEntry("Error during install:\r\n\r\n " + err.text() + "\r\n\r\n");
+    logEntry("Please contact your System Administrator");
+    ctx.wait();
+}

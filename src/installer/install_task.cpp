@@ -1,0 +1,31 @@
+#include "installer/install_task.h"
+
+#include "common/logger.h"
+#include "installer/install_stages.h"
+
+namespace {
+constexpr int barWidth = 64;
+constexpr std::chrono::milliseconds refreshPeriod{480};
+}  // namespace
+
+InstallState::InstallState(InstallInputs inputs) : in(std::move(inputs)), pb(in.ctx, barWidth, refreshPeriod) {}
+
+void runInstallTask(InstallInputs inputs) {
+    InstallState state(std::move(inputs));
+    switch (runTransferStage(state)) {
+        case TransferOutcome::fatallyStopped:
+            return;
+        case TransferOutcome::binsMissing:
+            // Truncating the tables with nothing to load them from would empty the
+            // workstation's GIS tables: the database stage is left out.
+            logEntry("Bin files missing, GIS tables left unchanged\r\n");
+            state.in.errors.countOne();
+            if (state.sqlBar1) state.sqlBar1->abort(false);
+            if (state.sqlBar2) state.sqlBar2->abort(false);
+            break;
+        case TransferOutcome::binsReady:
+            if (isMobile(state.in.settings)) runDatabaseStage(state);
+            break;
+    }
+    runCompletionStage(state);
+}

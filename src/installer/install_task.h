@@ -1,0 +1,35 @@
+#pragma once
+// The install task: the transfer stage, the database stage (MOBILE builds) and the
+// completion stage, once each and in that order.
+#include <string>
+#include <vector>
+
+#include "common/error_tally.h"
+#include "common/one_shot_signal.h"
+#include "common/stop_context.h"
+#include "installer/fatal_stop.h"
+#include "installer/settings.h"
+#include "platform/http.h"
+
+// What start-up hands to the install task. The references outlive the task: start-up
+// never returns while the task may run.
+struct InstallInputs {
+    const StopContext& ctx;
+    BarList& bars;
+    std::string archive;
+    std::string url;
+    std::string temp;
+    std::string zipLocation;
+    std::string target;
+    OneShotSignal& binReady;
+    ErrorTally& errors;
+    std::string host;
+    std::string datasetDB;
+    std::vector<std::string> premiseTables;
+    std::string premiseHazardsDB;
+    std::vector<std::string> gisTables;
+    const BuildSettings& settings;  // pkg, ver, the fixed paths and the status endpoint
+    http::Client& client;           // the default HTTP client
+};
+
+void runInstallTask(InstallInputs inputs);

@@ -1,0 +1,66 @@
+#include "common/logger.h"
+#include "installer/install_stages.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "progress/install_bars.h"
+#include "transfer/download.h"
+#include "transfer/unzip.h"
+
+namespace {
+
+void createBars(InstallState& state) {
+    state.fileBar1 = initFile(state.pb);
+    state.fileBar2 = updateFile(state.pb, state.fileBar1);
+    state.in.bars.push_back(state.fileBar1);
+    state.in.bars.push_back(state.fileBar2);
+    if (isMobile(state.in.settings)) {
+        state.sqlBar1 = initSQL(state.pb);
+        state.sqlBar2 = updateSQL(state.pb, state.sqlBar1);
+        state.in.bars.push_back(state.sqlBar1);
+        state.in.bars.push_back(state.sqlBar2);
+    }
+}
+
+void startExtraction(InstallState& state) {
+    state.zipwg.add(2);
+    state.extraction = std::thread([&state] {
+        InstallInputs& in = state.in;
+        Unzip(in.zipLocation, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
+        state.extractionReturned.give();
+    });
+}
+
+}  // namespace
+
+TransferOutcome runTransferStage(InstallState& state) {
+    InstallInputs& in = state.in;
+    createBars(state);
+    logEntry("Starting Install - " + in.archive + "\r\n");
+
+    if (platform::queryPath(in.archive).kind == platform::PathQuery::Kind::notFound) {
+        if (MaybeFailure failure = Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx)) {
+            logEntry("Error during download: " + failure->text() + "\r\n");
+            pFatal(in.ctx, *failure, in.bars);
+            return TransferOutcome::fatallyStopped;
+        }
+        logEntry("Download finished\r\n");
+    } else {
+        platform::writeOut("Zip found locally, starting install\n");
+        logEntry("Zip found locally, starting install\r\n");
+        in.zipLocation = in.archive;
+        state.fileBar1->increment(1);
+    }
+
+    if (MaybeFailure failure = platform::removeAll(mapPaths(in.settings).datasetFolder)) {
+        pFatal(in.ctx, *failure, in.bars);
+        return TransferOutcome::fatallyStopped;
+    }
+
+    // The install task waits for the bins, or for the extraction to return without them.
+    in.binReady.forwardTo(state.binsOrReturn);
+    state.extractionReturned.forwardTo(state.binsOrReturn);
+    startExtraction(state);
+    state.binsOrReturn.wait();
+    state.zipwg.done();
+    return in.binReady.given() ? TransferOutcome::binsReady : TransferOutcome::binsMissing;
+}

@@ -1,0 +1,7 @@
+#include "platform/system_proxy.h"
+
+namespace platform {
+
+http::ProxyChoice systemProxySettings() { return http::ProxyChoice{}; }
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "common/logger.h"
+#include "support/log_capture.h"
+
+TEST(Logger, FormatsTheDateAndTimePrefixAndAddsALineFeedOnlyWhenMissing) {
+    const platform::LocalTime when{2024, 3, 5, 7, 8, 9};
+    struct Case {
+        const char* message;
+        const char* entry;
+    } cases[] = {
+        {"Please contact your System Administrator", "2024/03/05 07:08:09 Please contact your System Administrator\n"},
+        {"Unzip Started\r\n", "2024/03/05 07:08:09 Unzip Started\r\n"},
+        {"Url: x\n", "2024/03/05 07:08:09 Url: x\n"},
+        {"", "2024/03/05 07:08:09 \n"},
+        {"100% done", "2024/03/05 07:08:09 100% done\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatLogEntry(when, c.message), c.entry) << c.message;
+}
+
+TEST(Logger, EntriesOfConcurrentTasksNeverMix) {
+    LogCapture capture;
+    const std::string body(300, 'x');
+    std::vector<std::thread> writers;
+    for (int task = 0; task < 8; ++task) {
+        writers.emplace_back([&, task] {
+            for (int i = 0; i < 100; ++i) logEntry("task " + std::to_string(task) + " " + body + "\r\n");
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    const std::regex entry(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} task \d x{300}\r)");
+    const std::vector<std::string> messages = capture.messages();
+    ASSERT_EQ(messages.size(), 800u);
+    std::istringstream lines(capture.text());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, entry)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 800);
+}
+
+TEST(Logger, AppendsToAnExistingDailyLog) {
+    TempFolder folder;
+    const std::string path = folder / "2024-03-05.log";
+    writeTextFile(path, "earlier run\n");
+    for (const char* message : {"first run", "second run"}) {
+        Expected<platform::File> file = platform::File::open(path, platform::OpenMode::appendReadWrite, 0666);
+        ASSERT_TRUE(file.ok());
+        logToFile(std::move(*file));
+        logEntry(message);
+        closeLogFile();
+    }
+    const std::string text = readTextFile(path);
+    EXPECT_EQ(text.rfind("earlier run\n", 0), 0u);
+    EXPECT_LT(text.find("first run"), text.find("second run"));
+    EXPECT_NE(text.find("second run"), std::string::npos);
+}

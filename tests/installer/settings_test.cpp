@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "installer/settings.h"
+
+namespace {
+
+BuildSettings settingsWith(std::string pkg, std::string ver, std::string env) {
+    BuildSettings settings{pkg, ver, env, "/var/lib/MapData", "https://blob.example", "https://cdn.example",
+                           "https://status.example", "key"};
+    completeEnvironmentPrefix(settings);
+    return settings;
+}
+
+}  // namespace
+
+TEST(DerivedNames, FollowTheBuildSettings) {
+    struct Case {
+        const char* pkg;
+        const char* ver;
+        const char* env;
+        const char* archive;
+        const char* blobUrl;
+        const char* downloadUrl;
+        const char* datasetDB;
+        const char* datasetFolder;
+        bool mobile;
+    } cases[] = {
+        {"MOBILE", "B", "", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/BDATASET_MOBILE.zip",
+         "https://cdn.example/mapfiles/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "/var/lib/MapData/BDATASET",
+         true},
+        {"MOBILE", "B", "test", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/test/BDATASET_MOBILE.zip",
+         "https://cdn.example/mapfiles/test/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B",
+         "/var/lib/MapData/BDATASET", true},
+        {"MOBILE", "B", "test/", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/test//BDATASET_MOBILE.zip",
+         "https://cdn.example/mapfiles/test//BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B",
+         "/var/lib/MapData/BDATASET", true},
+        {"MOBILE", "A", "", "ADATASET_MOBILE.zip", "https://blob.example/mapfiles/ADATASET_MOBILE.zip",
+         "https://cdn.example/mapfiles/ADATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_A", "/var/lib/MapData/ADATASET",
+         true},
+        {"mobile", "B", "", "BDATASET_mobile.zip", "https://blob.example/mapfiles/BDATASET_mobile.zip",
+         "https://cdn.example/mapfiles/BDATASET_mobile.zip?eTag=0x1", "GISSQL_DATASET_B", "/var/lib/MapData/BDATASET",
+         false},
+        {"MOBILE", "", "", "DATASET_MOBILE.zip", "https://blob.example/mapfiles/DATASET_MOBILE.zip",
+         "https://cdn.example/mapfiles/DATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_", "/var/lib/MapData/DATASET",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pkg) + "/" + c.ver + "/" + c.env);
+        const BuildSettings settings = settingsWith(c.pkg, c.ver, c.env);
+        const std::string archive = archiveName(settings);
+        EXPECT_EQ(archive, c.archive);
+        EXPECT_EQ(blobUrl(settings, archive), c.blobUrl);
+        EXPECT_EQ(downloadUrl(settings, archive, "0x1"), c.downloadUrl);
+        EXPECT_EQ(datasetDatabase(settings), c.datasetDB);
+        EXPECT_EQ(mapPaths(settings).datasetFolder, c.datasetFolder);
+        EXPECT_EQ(isMobile(settings), c.mobile);
+    }
+}
+
+TEST(DerivedNames, FixedPathsAndTheDailyLogNamedByTheStartDate) {
+    const BuildSettings settings = settingsWith("MOBILE", "B", "");
+    const MapPaths paths = mapPaths(settings);
+    EXPECT_EQ(paths.target, "/var/lib/MapData");
+    EXPECT_EQ(paths.temp, "/var/lib/MapData/TEMP/");
+    EXPECT_EQ(paths.logFolder, "/var/lib/MapData/LOGS");
+    EXPECT_EQ(paths.bcpFolder, "/var/lib/MapData/BCP/");
+    EXPECT_EQ(paths.temp + archiveName(settings), "/var/lib/MapData/TEMP/BDATASET_MOBILE.zip");
+    EXPECT_EQ(dailyLogPath(settings, platform::LocalTime{2024, 3, 5, 23, 59, 59}),
+              "/var/lib/MapData/LOGS/2024-03-05.log");
+    EXPECT_EQ(statusUrl(settings.statusEndpoint), "https://status.example/api/apiPost");
+    EXPECT_EQ(premiseTables.size() + gisTables.size(), 11u);
+    EXPECT_EQ(gisTables.front(), "STREET_RANGE");
+    EXPECT_EQ(gisTables.back(), "STREETTYPES");
+}
