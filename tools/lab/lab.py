@@ -1,0 +1,175 @@
+"""The installer's surroundings on loopback, for the demo and the end-to-end tests.
+
+BlobEmulator serves the blob service and the CDN (one emulator does both), StatusEndpoint
+stands in for the status API, and InstallerRun runs the built installer in a
+pseudo-terminal or with its output redirected, as a user or an administrator would.
+"""
+import base64
+import os
+import pty
+import secrets
+import select
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TOOLS = os.path.join(ROOT, "tools")
+EMULATOR = os.path.join(ROOT, ".deps", "npm", "node_modules", ".bin", "azurite-blob")
+
+
+def wait_for_port(port, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        with socket.socket() as probe:
+            if probe.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.1)
+    raise RuntimeError(f"nothing answers on port {port}")
+
+
+class Server:
+    """A child process in a process group of its own, stopped by its process id."""
+
+    def __init__(self, argv, log_path, env=None):
+        self.log = open(log_path, "ab")
+        self.process = subprocess.Popen(argv, stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, env=env, start_new_session=True)
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.log.close()
+
+
+class BlobEmulator(Server):
+    """The blob emulator on `port`, with an account whose key is made afresh each time."""
+
+    def __init__(self, port, folder, account):
+        os.makedirs(folder, exist_ok=True)
+        self.port, self.account = port, account
+        self.key = base64.b64encode(secrets.token_bytes(32)).decode()
+        self.endpoint = f"http://127.0.0.1:{port}/{account}"
+        env = dict(os.environ, AZURITE_ACCOUNTS=f"{account}:{self.key}")
+        super().__init__([EMULATOR, "--blobHost", "127.0.0.1", "--blobPort", str(port),
+                          "--location", os.path.join(folder, "data"), "--silent", "--skipApiVersionCheck"],
+                         os.path.join(folder, "emulator.log"), env)
+        wait_for_port(port)
+
+    def publish(self, path, name, container="mapfiles"):
+        subprocess.run([os.path.join(ROOT, "scripts", "blob-publish"), self.endpoint, self.account, self.key,
+                        container, path, name], check=True, stdout=subprocess.DEVNULL)
+
+
+class StatusEndpoint(Server):
+    """The status API stand-in; `records()` gives the status bodies it accepted."""
+
+    def __init__(self, port, key_file, folder):
+        os.makedirs(folder, exist_ok=True)
+        self.record_file = os.path.join(folder, "status-records.jsonl")
+        open(self.record_file, "w").close()
+        super().__init__([sys.executable, os.path.join(TOOLS, "status-endpoint"), str(port), key_file,
+                          self.record_file], os.path.join(folder, "status-endpoint.log"))
+        wait_for_port(port)
+
+    def records(self):
+        with open(self.record_file, encoding="utf-8") as records:
+            return [line.rstrip("\n") for line in records if line.strip()]
+
+
+FINAL_MESSAGES = ("Install Complete, you can close this window", "Please Contact your System Administrator",
+                  "Please contact your System Administrator")
+
+
+class InstallerRun:
+    """The installer as a user runs it: in a pseudo-terminal (`terminal=True`) or with its
+    standard output going to a pipe. Reads its console output as it comes."""
+
+    def __init__(self, binary, cwd, env_extra=None, terminal=True, columns=100):
+        env = dict(os.environ)
+        env["PATH"] = TOOLS + os.pathsep + env.get("PATH", "")
+        env.update(env_extra or {})
+        self.output = b""
+        self.terminal = terminal
+        if terminal:
+            self.master, slave = pty.openpty()
+            import fcntl
+            import struct
+            import termios
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
+            self.process = subprocess.Popen([binary], cwd=cwd, env=env, stdin=slave, stdout=slave,
+                                            stderr=slave, start_new_session=True)
+            os.close(slave)
+            self.reader = self.master
+        else:
+            self.process = subprocess.Popen([binary], cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            start_new_session=True)
+            self.reader = self.process.stdout.fileno()
+
+    def _read_some(self, timeout):
+        ready, _, _ = select.select([self.reader], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.reader, 65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            return None
+        self.output += chunk
+        return True
+
+    def text(self):
+        return self.output.decode("utf-8", "replace")
+
+    def wait_for(self, *needles, timeout=120):
+        """Reads until one of the texts shows; returns it (AssertionError on time-out)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for needle in needles:
+                if needle in self.text():
+                    return needle
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"none of {needles} within {timeout}s; console so far:\n{self.text()}")
+            if self._read_some(min(left, 0.5)) is None and self.process.poll() is not None:
+                raise AssertionError(f"the installer ended ({self.process.returncode}) before {needles}:\n"
+                                     f"{self.text()}")
+
+    def press_enter(self):
+        if self.terminal:
+            os.write(self.master, b"\r")
+        else:
+            self.process.stdin.write(b"\n")
+            self.process.stdin.flush()
+
+    def close_input(self):
+        if not self.terminal:
+            self.process.stdin.close()
+
+    def interrupt(self):
+        self.process.send_signal(signal.SIGINT)
+
+    def wait_exit(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None and time.monotonic() < deadline:
+            self._read_some(0.2)
+        if self.process.poll() is None:
+            self.process.kill()
+            raise AssertionError(f"the installer did not end within {timeout}s:\n{self.text()}")
+        while self._read_some(0.05):
+            pass
+        return self.process.returncode
+
+    def stderr_text(self):
+        if self.terminal:
+            return self.text()
+        return self.process.stderr.read().decode("utf-8", "replace")
