@@ -144,6 +144,16 @@ class InstallerRun:
                 raise AssertionError(f"the installer ended ({self.process.returncode}) before {needles}:\n"
                                      f"{self.text()}")
 
+    def wait_for_count(self, needle, count, timeout=120):
+        """Reads until `needle` has shown `count` times."""
+        deadline = time.monotonic() + timeout
+        while self.text().count(needle) < count:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"{needle!r} not {count} times within {timeout}s:\n{self.text()}")
+            if self._read_some(min(left, 0.5)) is None and self.process.poll() is not None:
+                raise AssertionError(f"the installer ended before {needle!r} showed {count} times:\n{self.text()}")
+
     def press_enter(self):
         if self.terminal:
             os.write(self.master, b"\r")

@@ -1,0 +1,131 @@
+"""Fixtures of the end-to-end tests: configured installers, servers on loopback, a fresh
+map folder and working folder for each test, and readers for what the run left."""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tools", "lab"))
+import lab  # noqa: E402
+
+E2E_DIR = os.environ["E2E_DIR"]
+KEY_FILE = os.environ["E2E_KEY_FILE"]
+ACCOUNT = os.environ["E2E_ACCOUNT"]
+BLOB_PORT = int(os.environ["E2E_BLOB_PORT"])
+STATUS_PORT = int(os.environ["E2E_STATUS_PORT"])
+CDN_PORT = int(os.environ["E2E_CDN_PORT"])
+
+
+def installer(variant):
+    return os.environ[f"E2E_INSTALLER_{variant}"]
+
+
+def map_folder(variant):
+    return os.environ[f"E2E_MAP_{variant}"]
+
+
+_sample_archives = {}
+
+
+def sample_archive(**options):
+    """A small generated dataset archive, made once per set of options."""
+    key = tuple(sorted(options.items()))
+    if key not in _sample_archives:
+        folder = tempfile.mkdtemp(prefix="e2e-archive-")
+        path = os.path.join(folder, "BDATASET_MOBILE.zip")
+        arguments = [os.path.join(lab.TOOLS, "make-sample-dataset"), "--output", path, "--size-mib", "1",
+                     "--small-files", "200"]
+        for name, value in options.items():
+            arguments += [f"--{name.replace('_', '-')}", str(value)]
+        subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL)
+        _sample_archives[key] = path
+    return _sample_archives[key]
+
+
+def archive_with_extra_entries(source, target, entries):
+    """A copy of `source` with more entries: (name, bytes) pairs, appended at the end."""
+    shutil.copyfile(source, target)
+    with zipfile.ZipFile(target, "a") as archive:
+        for name, data in entries:
+            archive.writestr(name, data)
+    return target
+
+
+class InstallerTestCase(unittest.TestCase):
+    """A fresh map folder, working folder and SQL data folder for each test; servers that
+    the test starts are stopped at its end."""
+
+    variant = "mobile"
+    create_map_folder = True
+
+    def setUp(self):
+        self.map = map_folder(self.variant)
+        shutil.rmtree(os.path.dirname(self.map), ignore_errors=True)
+        if self.create_map_folder:
+            os.makedirs(self.map)
+        self.scratch = tempfile.mkdtemp(prefix="e2e-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        self.work = os.path.join(self.scratch, "work")
+        self.sql = os.path.join(self.scratch, "sql")
+        os.makedirs(self.work)
+        os.makedirs(self.sql)
+        self.env = {"MAPDATA_SQL_DATA_DIR": self.sql}
+
+    def start_blob_service(self, archive=None):
+        emulator = lab.BlobEmulator(BLOB_PORT, os.path.join(self.scratch, "blob"), ACCOUNT)
+        self.addCleanup(emulator.stop)
+        if archive:
+            emulator.publish(archive, "BDATASET_MOBILE.zip")
+        return emulator
+
+    def start_status_endpoint(self):
+        endpoint = lab.StatusEndpoint(STATUS_PORT, KEY_FILE, os.path.join(self.scratch, "status"))
+        self.addCleanup(endpoint.stop)
+        return endpoint
+
+    def run_installer(self, terminal=True, env=None, columns=100):
+        run = lab.InstallerRun(installer(self.variant), self.work, env_extra={**self.env, **(env or {})},
+                               terminal=terminal, columns=columns)
+        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
+        return run
+
+    def finish(self, run, timeout=300):
+        """Waits for the final message, ends the installer with Ctrl+C, checks status 0."""
+        message = run.wait_for(*lab.FINAL_MESSAGES, timeout=timeout)
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+        return message
+
+    def daily_log(self):
+        logs = glob.glob(os.path.join(self.map, "LOGS", "*.log"))
+        self.assertEqual(len(logs), 1, logs)
+        with open(logs[0], encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def log_messages(self):
+        """The daily log's messages, without their date-and-time prefix."""
+        return [line[20:] for line in self.daily_log().splitlines() if len(line) > 20 and line[4] == "/"]
+
+    def table_rows(self, database, table):
+        import sqlite3
+        path = os.path.join(self.sql, database + ".sqlite3")
+        with sqlite3.connect(path) as db:
+            return db.execute(f'SELECT COUNT(*) FROM "{table}"').fetchone()[0]
+
+    @staticmethod
+    def status_bodies(endpoint):
+        return [json.loads(record) for record in endpoint.records()]
+
+    def assert_in_order(self, haystack, needles):
+        position = 0
+        for needle in needles:
+            found = haystack.find(needle, position)
+            self.assertGreaterEqual(found, 0, f"{needle!r} missing (in order) from:\n{haystack}")
+            position = found + len(needle)

@@ -1,0 +1,101 @@
+"""Start-up as a user meets it: fatal start-up errors, the missing map folder, and the
+application gate driven by a tasklist whose answers the test chooses."""
+import os
+import stat
+import time
+
+import e2e
+
+FAKE_TASKLIST = """#!/bin/sh
+# Reports V1Erurur.exe running for the first {runs} checks of it, records every call.
+echo "$2" >> "{calls}"
+case "$2" in
+  *V1Erurur.exe)
+    count=$(grep -c V1Erurur "{calls}")
+    if [ "$count" -le {runs} ]; then
+      printf 'Image Name   PID\\r\\nV1Erurur.exe  4242\\r\\n'
+      exit 0
+    fi;;
+esac
+echo "INFO: No tasks are running which match the specified criteria."
+"""
+
+
+class MissingMapFolder(e2e.InstallerTestCase):
+    create_map_folder = False
+
+    def test_the_fatal_stop_waits_for_ctrl_c_and_creates_nothing(self):
+        self.start_blob_service(e2e.sample_archive())
+        run = self.run_installer()
+        run.wait_for("Please contact your System Administrator", timeout=60)
+        self.assert_in_order(run.text(), ["Folder error: ", "No such file or directory",
+                                          "Error during install:", "Please contact your System Administrator"])
+        time.sleep(1)
+        self.assertIsNone(run.process.poll(), "the fatal stop must wait for the stop signal")
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertFalse(os.path.exists(self.map))
+
+
+class NoBlobService(e2e.InstallerTestCase):
+    variant = "noblob"
+
+    def test_exits_with_status_1_after_the_retries_leaving_nothing(self):
+        run = self.run_installer(terminal=False)
+        run.close_input()
+        self.assertEqual(run.wait_exit(timeout=60), 1)
+        errors = run.stderr_text()
+        self.assertIn("Get Blob Properties HEAD http://127.0.0.1:", errors)
+        self.assertIn("connect", errors.lower())
+        self.assertEqual(os.listdir(self.map), [], "no folder and no daily log may be created")
+
+
+class MissingBlob(e2e.InstallerTestCase):
+    def test_a_blob_that_does_not_exist_names_the_service_error_code(self):
+        self.start_blob_service()  # nothing published
+        run = self.run_installer(terminal=False)
+        run.close_input()
+        self.assertEqual(run.wait_exit(timeout=60), 1)
+        self.assertIn("BlobNotFound", run.stderr_text())
+        self.assertEqual(os.listdir(self.map), [])
+
+
+class ApplicationGate(e2e.InstallerTestCase):
+    def fake_tasklist(self, runs):
+        folder = os.path.join(self.scratch, "fake-tools")
+        os.makedirs(folder)
+        calls = os.path.join(self.scratch, "tasklist-calls")
+        path = os.path.join(folder, "tasklist")
+        with open(path, "w") as script:
+            script.write(FAKE_TASKLIST.format(runs=runs, calls=calls))
+        os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+        return {"PATH": folder + os.pathsep + e2e.lab.TOOLS + os.pathsep + os.environ["PATH"]}, calls
+
+    def test_prompts_while_a_client_application_runs_then_continues_after_enter(self):
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        env, calls = self.fake_tasklist(runs=2)
+        run = self.run_installer(env=env)
+        for prompt in (1, 2):
+            run.wait_for_count("Press enter to continue: ", prompt, timeout=60)
+            run.press_enter()
+        self.finish(run)
+        self.assert_in_order(run.text(), ["Error: EXE still open: error determining if V1Erurur.exe is running. "
+                                          "output: [Image Name", "Please close all Zaroduri Applications\n",
+                                          "Press enter to continue: "])
+        with open(calls) as recorded:
+            self.assertEqual(recorded.read().split("\n")[:4],
+                             ["ImageName eq V1Erurur.exe"] * 3 + ["ImageName eq ZEZED.Client.Shell.exe"])
+        self.assertEqual(self.daily_log().count("Error: EXE still open: "), 2)
+
+    def test_a_stop_signal_during_the_gate_does_not_end_it_and_no_install_follows(self):
+        self.start_blob_service(e2e.sample_archive())
+        env, _ = self.fake_tasklist(runs=1)
+        run = self.run_installer(env=env)
+        run.wait_for("Press enter to continue: ", timeout=60)
+        run.interrupt()
+        time.sleep(0.5)
+        self.assertIsNone(run.process.poll(), "the gate does not look at the stop context")
+        run.press_enter()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertNotIn("Starting Install", self.daily_log())
