@@ -39,7 +39,7 @@ def sample_archive(**options):
     key = tuple(sorted(options.items()))
     if key not in _sample_archives:
         folder = tempfile.mkdtemp(prefix="e2e-archive-")
-        path = os.path.join(folder, "BDATASET_MOBILE.zip")
+        path = os.path.join(folder, "archive.zip")
         arguments = [os.path.join(lab.TOOLS, "make-sample-dataset"), "--output", path, "--size-mib", "1",
                      "--small-files", "200"]
         for name, value in options.items():
@@ -63,6 +63,7 @@ class InstallerTestCase(unittest.TestCase):
     the test starts are stopped at its end."""
 
     variant = "mobile"
+    archive_name = "BDATASET_MOBILE.zip"
     create_map_folder = True
 
     def setUp(self):
@@ -82,7 +83,7 @@ class InstallerTestCase(unittest.TestCase):
         emulator = lab.BlobEmulator(BLOB_PORT, os.path.join(self.scratch, "blob"), ACCOUNT)
         self.addCleanup(emulator.stop)
         if archive:
-            emulator.publish(archive, "BDATASET_MOBILE.zip")
+            emulator.publish(archive, self.archive_name)
         return emulator
 
     def start_status_endpoint(self):
@@ -129,3 +130,48 @@ class InstallerTestCase(unittest.TestCase):
             found = haystack.find(needle, position)
             self.assertGreaterEqual(found, 0, f"{needle!r} missing (in order) from:\n{haystack}")
             position = found + len(needle)
+
+
+class CdnStandIn:
+    """A CDN of the test's own on the fixed CDN port: answers every GET with `status`, or
+    with a 200 whose body of `size` bytes trickles out slowly (`slow=True`)."""
+
+    def __init__(self, status=200, size=0, slow=False):
+        import http.server
+        import threading
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if status != 200:
+                    body = b"The specified blob does not exist."
+                    self.send_response(status)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                sent = 0
+                try:
+                    while sent < size:
+                        chunk = min(4096, size - sent)
+                        self.wfile.write(b"\0" * chunk)
+                        sent += chunk
+                        if slow:
+                            time.sleep(0.05)
+                except OSError:
+                    pass
+
+            def log_message(self, *args):
+                pass
+
+        import time
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", CDN_PORT), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()

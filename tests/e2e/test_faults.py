@@ -1,0 +1,111 @@
+"""Installs that meet a fault: what the user sees, what the log says, what is left on disk
+and what the status API hears."""
+import os
+import re
+import time
+
+import e2e
+
+
+class CdnFaults(e2e.InstallerTestCase):
+    variant = "cdn"
+
+    def test_a_404_from_the_cdn_stops_the_install_and_keeps_the_old_dataset(self):
+        self.start_blob_service(e2e.sample_archive())
+        cdn = e2e.CdnStandIn(status=404)
+        self.addCleanup(cdn.stop)
+        old_dataset = os.path.join(self.map, "BDATASET")
+        os.makedirs(old_dataset)
+        open(os.path.join(old_dataset, "streets.map"), "w").close()
+        run = self.run_installer()
+        deadline = time.monotonic() + 60
+        while "Please contact your System Administrator" not in self.daily_log_if_any() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        log = self.daily_log()
+        self.assertIn("Error during download: non-200 status: 404 Not Found\r\n", log)
+        self.assertIn("Error during install:\r\n\r\n non-200 status: 404 Not Found\r\n\r\n", log)
+        self.assertTrue(os.path.exists(os.path.join(old_dataset, "streets.map")))
+        time.sleep(1.2)  # the display's next frame takes every bar away
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+        last_frame = run.text().rsplit("\x1b[", 1)[-1]
+        self.assertNotIn("Files:", last_frame)
+
+    def test_ctrl_c_in_the_middle_of_the_download_ends_the_process_at_once(self):
+        self.start_blob_service(e2e.sample_archive())
+        cdn = e2e.CdnStandIn(size=50_000_000, slow=True)
+        self.addCleanup(cdn.stop)
+        run = self.run_installer()
+        run.wait_for("downloading", timeout=60)
+        time.sleep(1)
+        run.interrupt()
+        self.assertEqual(run.wait_exit(timeout=10), 0)
+        log = self.daily_log()
+        self.assertIn("Download Started\r\n", log)
+        self.assertTrue(log.endswith("\n"), "the daily log ends with a whole entry")
+
+    def daily_log_if_any(self):
+        try:
+            return self.daily_log()
+        except AssertionError:
+            return ""
+
+
+class ArchiveFaults(e2e.InstallerTestCase):
+    def test_a_truncated_archive_is_reported_as_errors_not_as_completed(self):
+        source = e2e.sample_archive()
+        truncated = os.path.join(self.scratch, "truncated.zip")
+        with open(source, "rb") as whole, open(truncated, "wb") as part:
+            part.write(whole.read()[: os.path.getsize(source) // 2])
+        self.start_blob_service(truncated)
+        status = self.start_status_endpoint()
+        run = self.run_installer()
+        self.assertEqual(self.finish(run), "Please Contact your System Administrator")
+        self.assertRegex(run.text(), r"There were \d+ errors during install\r\n")
+        self.assertRegex(self.status_bodies(status)[0]["status"], r"^\d+ errors$")
+        self.assertIn("Error opening ", self.daily_log())
+        self.assertEqual(os.listdir(self.sql), [], "no table may be emptied without data to reload it")
+
+    def test_an_entry_that_climbs_out_of_the_map_folder_is_refused(self):
+        archive = e2e.archive_with_extra_entries(e2e.sample_archive(), os.path.join(self.scratch, "evil.zip"),
+                                                 [("../escaped.txt", b"outside")])
+        self.start_blob_service(archive)
+        status = self.start_status_endpoint()
+        run = self.run_installer()
+        self.finish(run)
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.map), "escaped.txt")))
+        self.assertIn("escaped.txt: illegal file path\r\n", self.daily_log())
+        self.assertEqual(self.status_bodies(status)[0]["status"], "1 errors")
+
+
+class ToolAndReportFaults(e2e.InstallerTestCase):
+    def test_one_failing_table_load_is_one_error_on_the_console_and_in_the_report(self):
+        self.start_blob_service(e2e.sample_archive())
+        status = self.start_status_endpoint()
+        run = self.run_installer(env={"MAPDATA_SQL_FAIL_TABLE": "STREET_RANGE"})
+        self.finish(run)
+        self.assertIn("There were 1 errors during install\r\n", run.text())
+        self.assertIn("Please Contact your System Administrator", run.text())
+        self.assertEqual(self.status_bodies(status)[0]["status"], "1 errors")
+        self.assertIn("Error Copying Table STREET_RANGE: ", self.daily_log())
+        self.assertIn("Install Complete: 1 errors\n", self.daily_log())
+
+    def test_a_status_api_that_is_down_shows_only_in_the_log(self):
+        self.start_blob_service(e2e.sample_archive())
+        run = self.run_installer()
+        self.assertEqual(self.finish(run), "Install Complete, you can close this window")
+        self.assertIn(f"Operation: Post, URL: http://127.0.0.1:{e2e.STATUS_PORT}/api/apiPost\n",
+                      run.text().replace("\r\n", "\n"))
+        self.assertIn("Upload error: Socket Error on dial: ", self.daily_log())
+
+    def test_redirected_output_gets_escape_sequences_and_64_column_bars(self):
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        run = self.run_installer(terminal=False)
+        run.close_input()
+        self.finish(run)
+        text = run.text()
+        self.assertRegex(text, "\x1b\\[\\d+A\x1b\\[J")
+        drawings = re.findall(r"\[[=>-]+\]", text)
+        self.assertTrue(drawings)
+        self.assertTrue(all(len(d) <= 64 for d in drawings))
