@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 class StopContext {
 public:
@@ -22,7 +24,26 @@ public:
     bool sleepFor(std::chrono::steady_clock::duration duration) const;
 
 private:
+    friend class StopCallback;
+
     std::atomic<bool> stopped_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable ended_;
+    mutable std::vector<const std::function<void()>*> callbacks_;
+};
+
+// Runs `onStop` once when the context ends, for as long as this object lives: at once, on
+// the constructing thread, when the context has ended already, else on the thread that
+// ends it. `onStop` must be short and must not use the context; the destructor waits for
+// a call in progress, so whatever `onStop` touches may be torn down right after it.
+class StopCallback {
+public:
+    StopCallback(const StopContext& context, std::function<void()> onStop);
+    StopCallback(const StopCallback&) = delete;
+    StopCallback& operator=(const StopCallback&) = delete;
+    ~StopCallback();
+
+private:
+    const StopContext& context_;
+    const std::function<void()> onStop_;
 };

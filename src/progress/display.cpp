@@ -1,0 +1,98 @@
+#include "progress/display.h"
+
+#include "progress/bar_state.h"
+
+namespace {
+
+// Cursor up over the previous block, then erase to the end of the screen.
+std::string takeBack(int lines) {
+    if (lines == 0) return {};
+    return "\x1b[" + std::to_string(lines) + "A\x1b[J";
+}
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod)
+    : ProgressDisplay(ctx, barWidth, refreshPeriod, standardOutput(), steadyDisplayClock()) {}
+
+ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod,
+                                 Terminal& terminal, const DisplayClock& clock)
+    : ctx_(ctx),
+      barWidth_(barWidth),
+      refreshPeriod_(refreshPeriod),
+      terminal_(terminal),
+      clock_(clock),
+      board_(barWidth),
+      redrawThread_([this] { run(); }),
+      stopWakes_(ctx, [wakeup = wakeup_] { wakeup->raise(); }) {}
+
+ProgressDisplay::~ProgressDisplay() {
+    wakeup_->requestShutdown();
+    stopRedrawing();
+}
+
+std::shared_ptr<ProgressBar> ProgressDisplay::addBar(std::int64_t total, BarOptions options,
+                                                     std::vector<Field> prepend, std::vector<Field> append) {
+    auto bar = std::make_shared<BarState>(total, wakeup_);
+    BarStyle style{std::move(prepend), std::move(append), std::move(options.onCompleteBarText), clock_.now()};
+    std::lock_guard lock(boardMutex_);
+    board_.add(bar, std::move(style), options.removeOnComplete, options.parkBehind.get());
+    return bar;
+}
+
+void ProgressDisplay::wait() {
+    wakeup_->requestWait();
+    stopRedrawing();
+}
+
+void ProgressDisplay::stopRedrawing() {
+    {
+        std::lock_guard lock(joinMutex_);
+        if (redrawThread_.joinable()) redrawThread_.join();
+    }
+    // Bars added from now on, or still running after a shutdown, can never be drawn.
+    std::lock_guard lock(boardMutex_);
+    board_.close();
+}
+
+int ProgressDisplay::terminalWidth() const {
+    if (!terminal_.isConsole()) return barWidth_;
+    return terminal_.columns().value_or(barWidth_);
+}
+
+void ProgressDisplay::write(const Frame& frame) {
+    const std::string block = takeBack(previousLines_) + frame.text;
+    previousLines_ = frame.lines;
+    if (!block.empty()) terminal_.write(block);
+}
+
+void ProgressDisplay::run() {
+    DisplayTime nextRedraw = clock_.now() + refreshPeriod_;
+    for (;;) {
+        const RedrawWakeup::Requests requests = wakeup_->sleepUntil(clock_, nextRedraw);
+        if (requests.shutdown) return;
+        const int width = terminalWidth();
+        const DisplayTime now = clock_.now();
+
+        std::optional<Frame> frame;
+        bool completing = false;
+        bool allEnded = false;
+        {
+            std::lock_guard lock(boardMutex_);
+            board_.takeInAborts(now);
+            if (ctx_.stopped()) board_.freezeAll(now);
+            // Once every bar has ended, wait stops the display without a further frame.
+            if (requests.wait && board_.allEnded()) return;
+            if (now >= nextRedraw || board_.completing()) {
+                frame = board_.nextFrame(now, width);
+                nextRedraw = now + refreshPeriod_;
+            }
+            completing = board_.completing();
+            allEnded = board_.allEnded();
+        }
+        if (frame) write(*frame);
+        // Back to back while a bar completes; and a waiter need not sit out a refresh
+        // period once the last bar has ended.
+        if (completing || (allEnded && wakeup_->waitRequested())) wakeup_->raise();
+    }
+}
