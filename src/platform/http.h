@@ -91,7 +91,8 @@ public:
 
     // Sends the request, following redirects (301, 302, 303 as a GET without body; 307,
     // 308 with the same method and body), and returns once the final response's head has
-    // arrived. The stop context cuts the exchange and the reading of the body short.
+    // arrived. The stop context cuts the exchange and the reading of the body short; it
+    // must outlive the response body. Safe to call from several threads at once.
     std::variant<Response, ExchangeFailure> send(const Request& request, const StopContext& context);
 
 private:
@@ -99,7 +100,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The one process-wide client of the download and the status report, configured once.
+// Whether a request can be sent at all: an http or https URL with a host, and header
+// names and values without line breaks. send() fails the same way for such a request.
+MaybeFailure checkRequest(const Request& request);
+
+// The one process-wide client of the download and the status report, configured once
+// before its first use (defaultClient() without it gives a client with default options).
 void configureDefaultClient(ClientOptions options);
 Client& defaultClient();
 

@@ -57,7 +57,6 @@ TEST(CheckOpen, TellsFromTheToolsOutputAndExitCodeWhetherTheApplicationRuns) {
 }
 
 TEST(CheckOpen, PassesTheImageNameFilterAsTwoArguments) {
-    FakeTasklist tasklist("");
     FakeTasklist recording("for argument in \"$@\"; do echo \"<$argument>\"; done > \"$(dirname \"$0\")/arguments\"\n"
                            "echo 'No tasks are running'\n");
     EXPECT_FALSE(checkOpen("ZEZED.Client.Shell.exe").has_value());
