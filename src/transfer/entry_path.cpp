@@ -1,0 +1,53 @@
+#include "transfer/entry_path.h"
+
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+constexpr char separator = platform::pathSeparator;
+
+bool isSeparator(char c) { return c == '/' || c == separator; }
+
+}  // namespace
+
+std::string cleanPath(std::string_view path) {
+    const bool rooted = !path.empty() && isSeparator(path.front());
+    std::vector<std::string_view> elements;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        const std::string_view element = path.substr(start, end - start);
+        start = end + 1;
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            if (!elements.empty() && elements.back() != "..") {
+                elements.pop_back();
+            } else if (!rooted) {
+                elements.push_back(element);
+            }
+            continue;
+        }
+        elements.push_back(element);
+    }
+    std::string cleaned = rooted ? std::string(1, separator) : std::string();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0) cleaned += separator;
+        cleaned += elements[i];
+    }
+    return cleaned.empty() ? "." : cleaned;
+}
+
+std::string joinEntryPath(std::string_view target, std::string_view entryName) {
+    std::string joined(target);
+    joined += separator;
+    joined += entryName;
+    return cleanPath(joined);
+}
+
+bool isInsideFolder(std::string_view path, std::string_view target) {
+    const std::string prefix = cleanPath(target) + separator;
+    return path.starts_with(prefix);
+}

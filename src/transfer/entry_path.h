@@ -1,0 +1,18 @@
+#pragma once
+// Where an archive entry goes on disk, and the test that keeps it inside the target
+// folder.
+#include <string>
+#include <string_view>
+
+// Lexical cleaning: runs of separators become one, "." elements go, each ".." removes
+// the element before it (or stays at the front of a relative path, or goes at the root),
+// a trailing separator goes; an empty result is ".". Forward slashes count as
+// separators and become the platform's.
+std::string cleanPath(std::string_view path);
+
+// The target folder, a separator and the entry's name, cleaned.
+std::string joinEntryPath(std::string_view target, std::string_view entryName);
+
+// Whether `path` begins with the cleaned target followed by a separator, compared
+// character by character. A path that cleans to the target itself is not inside it.
+bool isInsideFolder(std::string_view path, std::string_view target);

@@ -1,0 +1,159 @@
+#include "transfer/unzip.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "common/logger.h"
+#include "platform/files.h"
+#include "transfer/entry_path.h"
+#include "transfer/unzip_bin_pattern.h"
+#include "transfer/zip_archive.h"
+
+namespace {
+
+// Releases the extraction's count of the wait group when Unzip returns. Declared first
+// in Unzip, it is destroyed last: after the archive and every file are closed.
+class ReleaseOnReturn {
+public:
+    explicit ReleaseOnReturn(WaitGroup& wg) : wg_(wg) {}
+    ~ReleaseOnReturn() { wg_.done(); }
+    ReleaseOnReturn(const ReleaseOnReturn&) = delete;
+    ReleaseOnReturn& operator=(const ReleaseOnReturn&) = delete;
+
+private:
+    WaitGroup& wg_;
+};
+
+// On POSIX a folder without owner permissions could not take the entries that follow;
+// folders get at least those, the way the Windows build ignores folder permissions.
+constexpr unsigned folderOwnerPermissions = 0700;
+
+// Copies the entry's data into the target file through one fixed buffer.
+MaybeFailure copyEntryData(ByteReader& data, platform::File& target) {
+    // A target that could not be opened fails like a write to a closed file.
+    if (!target.isOpen()) return target.writeAll({});
+    std::array<char, 256 * 1024> buffer;
+    for (;;) {
+        Expected<std::size_t> got = data.read(buffer);
+        if (!got) return got.failure();
+        if (*got == 0) return std::nullopt;
+        if (MaybeFailure failure = target.writeAll(std::string_view(buffer.data(), *got))) return failure;
+    }
+}
+
+class Extraction {
+public:
+    Extraction(ZipArchive& archive, const std::string& target, ProgressBar& bar, OneShotSignal& binReady,
+               ErrorTally& errors)
+        : archive_(archive), target_(target), bar_(bar), binReady_(binReady), errors_(errors) {}
+
+    // The first pass: how many entries there are and how many are bin files.
+    void count() {
+        for (const ZipEntry& entry : archive_.entries()) {
+            ++zipCount_;
+            if (matchesBinPattern(entry.name)) ++binCount_;
+        }
+        if (binCount_ == 0) binReady_.give();
+        bar_.setTotal(zipCount_, false);
+    }
+
+    // The second pass; false when a folder could not be created, which ends it.
+    bool extractAll() {
+        for (const ZipEntry& entry : archive_.entries()) {
+            bar_.increment(1);
+            const std::string path = joinEntryPath(target_, entry.name);
+            if (!isInsideFolder(path, target_)) {
+                errors_.countOne();
+                logEntry(path + ": illegal file path\r\n");
+                continue;
+            }
+            const EntryMode mode = entryMode(entry);
+            if (mode.isFolder) {
+                if (!makeFolderIfMissing(path, mode)) return false;
+                continue;
+            }
+            extractFile(entry, path, mode);
+            if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
+        }
+        return true;
+    }
+
+private:
+    bool makeFolderIfMissing(const std::string& path, const EntryMode& mode) {
+        // Something already there, or a status that cannot be read, is left alone.
+        if (platform::queryPath(path).kind != platform::PathQuery::Kind::notFound) return true;
+        if (MaybeFailure failure = platform::makeFolders(path, mode.permissions | folderOwnerPermissions)) {
+            logEntry("Error creating " + path + ": " + failure->text() + "\n");
+            errors_.countOne();
+            return false;
+        }
+        return true;
+    }
+
+    // Each step runs whatever became of the steps before it and logs and counts its own
+    // failure, except that an entry whose data cannot be opened is skipped: opening the
+    // target would truncate an existing file with nothing to write into it.
+    void extractFile(const ZipEntry& entry, const std::string& path, const EntryMode& mode) {
+        Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
+        if (!data) {
+            errors_.countOne();
+            logEntry("Error opening: " + data.failure().text() + "\r\n");
+            return;
+        }
+        platform::File target;
+        Expected<platform::File> opened =
+            platform::File::open(path, platform::OpenMode::createTruncateWriteOnly, mode.permissions);
+        if (opened) {
+            target = std::move(*opened);
+        } else {
+            report("Error opening target: " + opened.failure().text() + ", " + path + "\r\n");
+        }
+        if (MaybeFailure failure = copyEntryData(**data, target)) {
+            report("Error copying file: " + failure->text() + ", " + entry.name + "\r\n");
+        }
+        if (MaybeFailure failure = target.close()) {
+            report("Error closing: " + failure->text() + ", " + entry.name + "\r\n");
+        }
+        if (MaybeFailure failure = platform::setPermissions(path, mode.permissions)) {
+            report("Error: " + failure->text() + "\r\n");
+        }
+        const auto modified = entryModifiedTime(entry);
+        if (MaybeFailure failure = platform::setTimes(path, modified, modified)) {
+            report("Error changing times: " + failure->text() + ", " + entry.name + "\r\n");
+        }
+        (*data)->close();
+    }
+
+    void report(const std::string& logText) {
+        logEntry(logText);
+        errors_.countOne();
+    }
+
+    ZipArchive& archive_;
+    const std::string& target_;
+    ProgressBar& bar_;
+    OneShotSignal& binReady_;
+    ErrorTally& errors_;
+    std::int64_t zipCount_ = 0;
+    std::int64_t binCount_ = 0;
+    std::int64_t unzippedBins_ = 0;
+};
+
+}  // namespace
+
+void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
+           OneShotSignal& binReady, ErrorTally& errors) {
+    const ReleaseOnReturn release(wg);
+    logEntry("Unzip Started\r\n");
+    Expected<ZipArchive> opened = ZipArchive::open(archive);
+    if (!opened) {
+        errors.countOne();
+        logEntry("Error opening " + archive + ": " + opened.failure().text() + "\r\n");
+        return;
+    }
+    Extraction extraction(*opened, target, bar, binReady, errors);
+    extraction.count();
+    if (!extraction.extractAll()) return;
+    logEntry("Unzip Complete\r\n");
+}

@@ -1,0 +1,21 @@
+#include "transfer/zip_archive.h"
+
+#include "transfer/zip_central_directory.h"
+#include "transfer/zip_entry_reader.h"
+
+Expected<ZipArchive> ZipArchive::open(const std::string& path) {
+    Expected<platform::File> opened = platform::File::open(path, platform::OpenMode::readOnly);
+    if (!opened) return opened.failure();
+    auto file = std::make_unique<platform::File>(std::move(*opened));
+    Expected<std::uint64_t> size = file->size();
+    if (!size) return size.failure();
+    Expected<CentralDirectoryLocation> location = findCentralDirectory(*file, *size);
+    if (!location) return location.failure();
+    Expected<std::vector<ZipEntry>> entries = readCentralDirectory(*file, *location);
+    if (!entries) return entries.failure();
+    return ZipArchive(std::move(file), *size, std::move(*entries));
+}
+
+Expected<std::unique_ptr<ByteReader>> ZipArchive::openEntry(const ZipEntry& entry) {
+    return openEntryData(*file_, size_, entry);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Finding and reading the central directory: the end record (with its ZIP64 form) at
+// the archive's tail, then every entry record in order. Every size and offset read from
+// the archive is checked against the archive's size before it is used.
+#include <cstdint>
+#include <vector>
+
+#include "common/failure.h"
+#include "platform/files.h"
+#include "transfer/zip_entry.h"
+
+struct CentralDirectoryLocation {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t entryCount = 0;
+};
+
+Expected<CentralDirectoryLocation> findCentralDirectory(platform::File& archive, std::uint64_t archiveSize);
+
+Expected<std::vector<ZipEntry>> readCentralDirectory(platform::File& archive,
+                                                     const CentralDirectoryLocation& location);

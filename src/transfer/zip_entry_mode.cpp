@@ -1,0 +1,43 @@
+#include "transfer/zip_entry.h"
+
+namespace {
+
+enum CreatingSystem : std::uint8_t {
+    msDos = 0,
+    unix = 3,
+    ntfs = 11,
+    vfat = 14,
+    macOs = 19,
+};
+
+constexpr std::uint32_t dosFolderAttribute = 0x10;
+constexpr std::uint32_t dosReadOnlyAttribute = 0x01;
+constexpr unsigned unixFileTypeMask = 0xF000;
+constexpr unsigned unixFolderType = 0x4000;
+
+EntryMode modeFromDosAttributes(std::uint32_t attributes) {
+    if (attributes & dosFolderAttribute) return {true, 0777};
+    EntryMode mode{false, 0666};
+    if (attributes & dosReadOnlyAttribute) mode.permissions &= ~0222u;
+    return mode;
+}
+
+EntryMode modeFromUnixMode(unsigned unixMode) {
+    return {(unixMode & unixFileTypeMask) == unixFolderType, unixMode & 0777u};
+}
+
+}  // namespace
+
+EntryMode entryMode(const ZipEntry& entry) {
+    EntryMode mode;
+    switch (entry.creatingSystem()) {
+        case msDos:
+        case ntfs:
+        case vfat: mode = modeFromDosAttributes(entry.externalAttributes); break;
+        case unix:
+        case macOs: mode = modeFromUnixMode(entry.externalAttributes >> 16); break;
+        default: mode = {false, 0}; break;
+    }
+    if (!entry.name.empty() && entry.name.back() == '/') mode.isFolder = true;
+    return mode;
+}

@@ -1,0 +1,66 @@
+#include "transfer/zip_inflate_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr int rawDeflateWindowBits = -15;
+constexpr std::size_t maxRound = std::size_t{1} << 30;  // fits zlib's 32-bit counts
+
+class InflateReader final : public ByteReader {
+public:
+    explicit InflateReader(FileRange compressed) : compressed_(compressed) {
+        initResult_ = inflateInit2(&stream_, rawDeflateWindowBits);
+    }
+    ~InflateReader() override {
+        if (initResult_ == Z_OK) inflateEnd(&stream_);
+    }
+    InflateReader(const InflateReader&) = delete;
+    InflateReader& operator=(const InflateReader&) = delete;
+
+    Expected<std::size_t> read(std::span<char> buffer) override {
+        if (initResult_ != Z_OK) return Failure("zip: inflate: cannot start (zlib error " + std::to_string(initResult_) + ")");
+        if (ended_ || buffer.empty()) return std::size_t{0};
+        const auto capacity = static_cast<uInt>(std::min<std::size_t>(buffer.size(), maxRound));
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream_.avail_out = capacity;
+        // Each round either takes input, gives output or ends; a round that can do none
+        // of these is a stream cut short.
+        while (stream_.avail_out == capacity) {
+            if (stream_.avail_in == 0) {
+                Expected<std::size_t> got = compressed_.read(input_);
+                if (!got) return got;
+                if (*got == 0) return Failure("zip: inflate: compressed data ends early");
+                stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
+                stream_.avail_in = static_cast<uInt>(*got);
+            }
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            const bool stuck = result == Z_BUF_ERROR && stream_.avail_in != 0;
+            if ((result != Z_OK && result != Z_BUF_ERROR) || stuck) {
+                return Failure(std::string("zip: inflate: ") + (stream_.msg ? stream_.msg : "damaged compressed data"));
+            }
+        }
+        return std::size_t{capacity - stream_.avail_out};
+    }
+
+private:
+    FileRange compressed_;
+    std::array<char, 64 * 1024> input_{};
+    z_stream stream_{};
+    int initResult_ = Z_OK;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteReader> makeInflateReader(FileRange compressed) {
+    return std::make_unique<InflateReader>(compressed);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Decompresses a raw deflate stream (no zlib or gzip wrapper) read from a stretch of the
+// archive through one fixed input buffer.
+#include <memory>
+
+#include "common/byte_reader.h"
+#include "transfer/zip_read_at.h"
+
+std::unique_ptr<ByteReader> makeInflateReader(FileRange compressed);
