@@ -56,17 +56,30 @@ std::string middleOf(const LineInput& line, int width) {
     return barDrawing(width, line.look.count, line.look.total);
 }
 
+// cells * done / total, rounded down, for 0 <= done <= total. Added up one cell at a time,
+// so that no product can overflow whatever the byte count; a drawing has few cells.
+std::int64_t filledCells(int cells, std::int64_t done, std::int64_t total) {
+    if (done == total) return cells;
+    const auto share = static_cast<std::uint64_t>(done);
+    const auto whole = static_cast<std::uint64_t>(total);
+    std::int64_t filled = 0;
+    std::uint64_t remainder = 0;  // below `whole`, so remainder + share fits
+    for (int cell = 0; cell < cells; ++cell) {
+        remainder += share;
+        if (remainder >= whole) {
+            remainder -= whole;
+            ++filled;
+        }
+    }
+    return filled;
+}
+
 }  // namespace
 
 std::string barDrawing(int width, std::int64_t count, std::int64_t total) {
     if (width < 4) return {};
     const int cells = width - 2;
-    std::int64_t filled = 0;
-    if (total > 0) {
-        // cells * done / total, rounded down, without overflow for any count of bytes.
-        const std::int64_t done = std::clamp<std::int64_t>(count, 0, total);
-        filled = done / total * cells + done % total * cells / total;
-    }
+    const std::int64_t filled = total > 0 ? filledCells(cells, std::clamp<std::int64_t>(count, 0, total), total) : 0;
     std::string drawing = "[";
     drawing.append(static_cast<std::size_t>(filled), '=');
     if (filled > 0 && filled < cells) drawing.back() = '>';
