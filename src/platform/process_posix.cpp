@@ -67,12 +67,14 @@ public:
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
 
-    // 0 when every action could be recorded, else the error number.
+    // 0 when every action could be recorded, else the error number. The pipe goes first:
+    // in a process started without standard input its write end may itself be
+    // descriptor 0, which the null device would otherwise replace.
     int arrange(int outputWriter) {
         if (!ready_) return ENOMEM;
+        if (int error = ::posix_spawn_file_actions_adddup2(&actions_, outputWriter, STDOUT_FILENO)) return error;
         if (int error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
             return error;
-        if (int error = ::posix_spawn_file_actions_adddup2(&actions_, outputWriter, STDOUT_FILENO)) return error;
         if (int error = ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0))
             return error;
         return ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
