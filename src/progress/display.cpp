@@ -23,7 +23,7 @@ ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chro
       terminal_(terminal),
       clock_(clock),
       board_(barWidth),
-      redrawThread_([this] { run(); }),
+      redrawThread_([this, firstRedraw = clock.now() + refreshPeriod] { run(firstRedraw); }),
       stopWakes_(ctx, [wakeup = wakeup_] { wakeup->raise(); }) {}
 
 ProgressDisplay::~ProgressDisplay() {
@@ -66,8 +66,7 @@ void ProgressDisplay::write(const Frame& frame) {
     if (!block.empty()) terminal_.write(block);
 }
 
-void ProgressDisplay::run() {
-    DisplayTime nextRedraw = clock_.now() + refreshPeriod_;
+void ProgressDisplay::run(DisplayTime nextRedraw) {
     for (;;) {
         const RedrawWakeup::Requests requests = wakeup_->sleepUntil(clock_, nextRedraw);
         if (requests.shutdown) return;

@@ -48,7 +48,7 @@ public:
     void wait();
 
 private:
-    void run();
+    void run(DisplayTime nextRedraw);
     int terminalWidth() const;
     void write(const Frame& frame);
     void stopRedrawing();

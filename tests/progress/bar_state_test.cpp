@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "chunk_reader.h"
 #include "progress/bar_state.h"
 
 namespace {
@@ -75,35 +76,9 @@ TEST(BarState, ElevenTasksIncrementingAtOnceLoseNothing) {
     EXPECT_EQ(bounded->progress().count, tasks * incrementsEach);
 }
 
-// Hands out the given chunks, then the end of the stream (or a failure).
-class ChunkReader final : public ByteReader {
-public:
-    ChunkReader(std::vector<std::size_t> chunks, bool failAtEnd, bool& closed)
-        : chunks_(std::move(chunks)), failAtEnd_(failAtEnd), closed_(closed) {}
-
-    Expected<std::size_t> read(std::span<char> buffer) override {
-        if (next_ == chunks_.size()) {
-            if (failAtEnd_) return Failure("connection reset");
-            return std::size_t{0};
-        }
-        return std::min(chunks_[next_++], buffer.size());
-    }
-    MaybeFailure close() override {
-        closed_ = true;
-        return std::nullopt;
-    }
-
-private:
-    std::vector<std::size_t> chunks_;
-    std::size_t next_ = 0;
-    bool failAtEnd_;
-    bool& closed_;
-};
-
 void drain(ByteReader& reader) {
-    std::vector<char> buffer(4096);
     for (;;) {
-        Expected<std::size_t> got = reader.read(buffer);
+        Expected<std::size_t> got = readOnce(reader);
         if (!got || *got == 0) return;
     }
 }
