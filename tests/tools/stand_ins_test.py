@@ -295,7 +295,7 @@ class ScriptRuns(ToolCase):
             "CREATE INDEX IX_NAME ON [$(db)].dbo.STREETS (NAME DESC, ID)\r\n"
             "IF OBJECT_ID('dbo.NOT_THERE') IS NOT NULL\r\n"
             "  TRUNCATE TABLE dbo.NOT_THERE\r\n"
-            "PRINT 'it''s 100% done'\r\n"
+            "PRINT 'it''s 100% done; really'\r\n"
             "GO\r\n"
             "TRUNCATE TABLE OTHER..PLACES; TRUNCATE TABLE [dbo].[STREETS]\r\n"
             "GO\r\n"))
@@ -303,7 +303,7 @@ class ScriptRuns(ToolCase):
         result = self.sqlcmd(script)
 
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertEqual(result.stdout, "Changed database context to 'DB'.\nit's 100% done\n")
+        self.assertEqual(result.stdout, "Changed database context to 'DB'.\nit's 100% done; really\n")
         self.assertEqual(self.rows("DB", "STREETS"), [])
         self.assertEqual(self.rows("OTHER", "PLACES"), [])
         self.assertEqual(self.indexes("DB"), {"STREETS.IX_NAME"})
