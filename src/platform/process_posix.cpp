@@ -31,26 +31,15 @@ std::string errorText(int number) { return std::generic_category().message(numbe
 // Owns one descriptor.
 class UniqueDescriptor {
 public:
-    UniqueDescriptor() = default;
     explicit UniqueDescriptor(int descriptor) : descriptor_(descriptor) {}
-    UniqueDescriptor(UniqueDescriptor&& other) noexcept : descriptor_(other.release()) {}
-    UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
     UniqueDescriptor(const UniqueDescriptor&) = delete;
     UniqueDescriptor& operator=(const UniqueDescriptor&) = delete;
-    ~UniqueDescriptor() { reset(-1); }
+    ~UniqueDescriptor() { close(); }
 
     int get() const { return descriptor_; }
-    int release() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return descriptor;
-    }
-    void reset(int descriptor) {
+    void close() {
         if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = descriptor;
+        descriptor_ = -1;
     }
 
 private:
@@ -217,7 +206,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         return run;
     }
     // Our copy of the write end must go, or the read below would never see the end.
-    writer.reset(-1);
+    writer.close();
     readUntilEnd(reader.get(), run.output);
     run.failure = waitForExit(child);
     return run;
