@@ -1,0 +1,214 @@
+// Download against real loopback servers: what it stores, logs, counts and returns.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/http_test_server.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+#include "transfer/download.h"
+
+namespace {
+
+// A bar that keeps what it was told.
+class CountingBar final : public ProgressBar {
+public:
+    void setTotal(std::int64_t newTotal, bool completeNow) override {
+        totalsSet.push_back(newTotal);
+        total = newTotal > 0 ? newTotal : count;
+        if (completeNow) complete = true;
+    }
+    void increment(std::int64_t n) override {
+        count += n;
+        if (total > 0 && count >= total) complete = true;
+    }
+    void abort(bool) override { aborted = true; }
+
+    std::int64_t total = 0;
+    std::int64_t count = 0;
+    bool complete = false;
+    bool aborted = false;
+    std::vector<std::int64_t> totalsSet;
+};
+
+std::string patternedBody(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 31 % 253);
+    return body;
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    MaybeFailure download(const std::string& path, http::ClientOptions options = {}) {
+        http::Client client(std::move(options));
+        return Download(server.url(path), zip, bar, client, ctx);
+    }
+
+    std::vector<std::string> logged() const { return log.messages(); }
+
+    TempFolder folder;
+    const std::string zip = folder / "MapData_B.zip";
+    const std::string zipTemp = zip + ".tmp";
+    HttpTestServer server;
+    CountingBar bar;
+    StopContext ctx;
+    LogCapture log;
+};
+
+TEST_F(DownloadTest, StoresTheBodyCountsItAndLogs) {
+    const std::string body = patternedBody(700000);
+    server.serveFixed("/archive.zip", 200, body);
+
+    const MaybeFailure failure = download("/archive.zip");
+    ASSERT_FALSE(failure) << failure->text();
+    EXPECT_TRUE(readTextFile(zip) == body);
+    EXPECT_FALSE(pathExists(zipTemp));
+    EXPECT_EQ(bar.totalsSet, std::vector<std::int64_t>({700000}));
+    EXPECT_EQ(bar.count, 700000);
+    EXPECT_TRUE(bar.complete);
+    EXPECT_EQ(logged(), std::vector<std::string>({"Url: " + server.url("/archive.zip") + "\n", "Download Started\r\n"}));
+}
+
+TEST_F(DownloadTest, BodyOfUnknownOrNoLengthCompletesTheBarAtItsEnd) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> chunks;  // empty: a fixed empty body
+    };
+    const std::vector<Case> cases = {
+        {"chunked", {"PK", patternedBody(100000), "end"}},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar = CountingBar{};
+        std::string expected;
+        if (c.chunks.empty()) {
+            server.serveFixed("/" + c.name, 200, "");
+        } else {
+            server.serveChunked("/" + c.name, c.chunks);
+            for (const std::string& chunk : c.chunks) expected += chunk;
+        }
+        const MaybeFailure failure = download("/" + c.name);
+        ASSERT_FALSE(failure) << failure->text();
+        EXPECT_TRUE(readTextFile(zip) == expected);
+        EXPECT_EQ(bar.totalsSet.front(), c.chunks.empty() ? 0 : -1);
+        EXPECT_EQ(bar.count, static_cast<std::int64_t>(expected.size()));
+        EXPECT_EQ(bar.total, static_cast<std::int64_t>(expected.size()));
+        EXPECT_TRUE(bar.complete);
+    }
+}
+
+TEST_F(DownloadTest, AnyStatusButTwoHundredFailsAndTouchesNoFile) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {206, "non-200 status: 206 Partial Content"},
+        {204, "non-200 status: 204 No Content"},
+        {304, "non-200 status: 304 Not Modified"},
+        {404, "non-200 status: 404 Not Found"},
+    };
+    for (const auto& [status, text] : cases) {
+        SCOPED_TRACE(status);
+        server.serveFixed("/s", status, "partial");
+        const MaybeFailure failure = download("/s");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->text(), text);
+        EXPECT_FALSE(pathExists(zip));
+        EXPECT_FALSE(pathExists(zipTemp));
+    }
+    EXPECT_TRUE(bar.totalsSet.empty());
+    for (const std::string& message : logged()) EXPECT_NE(message, "Download Started\r\n");
+}
+
+TEST_F(DownloadTest, RedirectsAreFollowedUpToNine) {
+    server.serveFixed("/final.zip", 200, "archive");
+    const std::string nine = server.serveRedirectChain("/nine/", 9, "/final.zip", 302);
+    const std::string ten = server.serveRedirectChain("/ten/", 10, "/final.zip", 307);
+
+    const MaybeFailure followed = download(nine);
+    ASSERT_FALSE(followed) << followed->text();
+    EXPECT_EQ(readTextFile(zip), "archive");
+
+    std::filesystem::remove(zip);
+    const MaybeFailure stopped = download(ten);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->text(), "Get \"" + server.url("/final.zip") + "\": stopped after 10 redirects");
+    EXPECT_FALSE(pathExists(zip));
+    EXPECT_FALSE(pathExists(zipTemp));
+}
+
+TEST_F(DownloadTest, EarlierArchiveIsReplacedOnlyByACompleteTransfer) {
+    writeTextFile(zip, "earlier archive");
+    writeTextFile(zipTemp, patternedBody(50000));  // left by an earlier failed call
+
+    server.serveCutOff("/cut.zip", std::string(1000, 'c'), 9000);
+    const MaybeFailure cut = download("/cut.zip");
+    ASSERT_TRUE(cut);
+    EXPECT_NE(cut->text().find(server.url("/cut.zip")), std::string::npos) << cut->text();
+    EXPECT_EQ(readTextFile(zip), "earlier archive");
+    EXPECT_EQ(readTextFile(zipTemp), std::string(1000, 'c'));  // truncated, then what arrived
+    EXPECT_FALSE(bar.complete);
+
+    server.serveFixed("/whole.zip", 200, "new archive");
+    const MaybeFailure whole = download("/whole.zip");
+    ASSERT_FALSE(whole) << whole->text();
+    EXPECT_EQ(readTextFile(zip), "new archive");
+    EXPECT_FALSE(pathExists(zipTemp));
+}
+
+TEST_F(DownloadTest, NoResponseGivesTheClientErrorAndTouchesNoFile) {
+    HttpTestServer secure(HttpTestServer::Scheme::https);
+    secure.serveFixed("/archive.zip", 200, "archive");
+    const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/archive.zip";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {refusedUrl, "Get \"" + refusedUrl + "\": dial tcp 127.0.0.1:"},
+        {secure.url("/archive.zip"), "Get \"" + secure.url("/archive.zip") + "\": SSL certificate problem"},
+        {"http://cdn.invalid/archive.zip", "Get \"http://cdn.invalid/archive.zip\": dial tcp: lookup cdn.invalid"},
+    };
+    for (const auto& [url, start] : cases) {
+        SCOPED_TRACE(url);
+        http::Client client(http::ClientOptions{});
+        const MaybeFailure failure = Download(url, zip, bar, client, ctx);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->text().substr(0, start.size()), start) << failure->text();
+        EXPECT_FALSE(pathExists(zip));
+        EXPECT_FALSE(pathExists(zipTemp));
+    }
+    EXPECT_EQ(logged().size(), cases.size());  // the Url lines only
+}
+
+TEST_F(DownloadTest, StopContextEndsASlowBody) {
+    server.serveStalledBody("/slow.zip", "PK first bytes");
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ctx.stop();
+    });
+    const MaybeFailure failure = download("/slow.zip");
+    stopper.join();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text(), "Get \"" + server.url("/slow.zip") + "\": context canceled");
+    EXPECT_EQ(readTextFile(zipTemp), "PK first bytes");
+    EXPECT_FALSE(pathExists(zip));
+}
+
+TEST_F(DownloadTest, FileSystemFailuresAreReturnedAndLeaveThePartialFile) {
+    server.serveFixed("/archive.zip", 200, "archive");
+
+    // The partial file cannot be created: its folder is a regular file.
+    writeTextFile(folder / "not-a-folder", "");
+    http::Client client(http::ClientOptions{});
+    const std::string blocked = folder / "not-a-folder/MapData_B.zip";
+    const MaybeFailure create = Download(server.url("/archive.zip"), blocked, bar, client, ctx);
+    ASSERT_TRUE(create);
+    EXPECT_NE(create->text().find(blocked + ".tmp"), std::string::npos) << create->text();
+
+    // The rename cannot replace a folder: the complete partial file stays.
+    std::filesystem::create_directories(zip + "/inside");
+    const MaybeFailure rename = download("/archive.zip");
+    ASSERT_TRUE(rename);
+    EXPECT_NE(rename->text().find(zip), std::string::npos) << rename->text();
+    EXPECT_EQ(readTextFile(zipTemp), "archive");
+    EXPECT_TRUE(std::filesystem::is_directory(zip));
+}
+
+}  // namespace

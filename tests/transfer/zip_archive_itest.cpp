@@ -1,0 +1,205 @@
+#include "transfer/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/temp_folder.h"
+#include "transfer/zip_writer.h"
+
+namespace {
+
+// Reads an entry's whole data, or the failure that stopped it.
+Expected<std::string> readEntry(ZipArchive& archive, const ZipEntry& entry) {
+    Expected<std::unique_ptr<ByteReader>> data = archive.openEntry(entry);
+    if (!data) return data.failure();
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        Expected<std::size_t> got = (*data)->read(buffer);
+        if (!got) return got.failure();
+        if (*got == 0) break;
+        content.append(buffer, *got);
+    }
+    (*data)->close();
+    return content;
+}
+
+std::string mixedData(std::size_t size) {
+    std::mt19937 random(7);
+    std::string data;
+    data.reserve(size);
+    while (data.size() < size) {
+        // Runs of text with random bytes between them, so deflate has work of both kinds.
+        data += "road segment " + std::to_string(data.size());
+        data += static_cast<char>(random());
+    }
+    data.resize(size);
+    return data;
+}
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string path = folder / "a.zip";
+};
+
+TEST_F(ZipArchiveTest, ListsTheCentralDirectoryInOrderAndStreamsEachEntry) {
+    ZipWriterEntry stored = dosFile("BCP/INDEX_ALL.sql", "select 1;", 0x21);
+    stored.method = 0;
+    ZipWriterEntry big = unixFile("BDATASET/roads.shp", mixedData(3 * 1024 * 1024 + 17), 0640);
+    big.extra = extraField(0x5455, "\x01" + littleEndian(1'500'000'000, 4));
+    writeZip(path, {unixFolder("BDATASET/"), stored, big, unixFile("empty", "")});
+
+    Expected<ZipArchive> archive = ZipArchive::open(path);
+    ASSERT_TRUE(archive) << archive.failure().text();
+    const std::vector<ZipEntry>& entries = archive->entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "BDATASET/");
+    EXPECT_EQ(entries[1].name, "BCP/INDEX_ALL.sql");
+    EXPECT_EQ(entries[1].creatingSystem(), 0);
+    EXPECT_EQ(entries[1].externalAttributes, 0x21u);
+    EXPECT_EQ(entries[2].creatingSystem(), 3);
+    EXPECT_EQ(entries[2].externalAttributes >> 16, 0100640u);
+    EXPECT_EQ(entries[2].extra, big.extra);
+    EXPECT_EQ(entries[2].dosDate, big.dosDate);
+    EXPECT_EQ(entries[2].dosTime, big.dosTime);
+
+    EXPECT_EQ(*readEntry(*archive, entries[0]), "");
+    EXPECT_EQ(*readEntry(*archive, entries[1]), "select 1;");
+    EXPECT_EQ(*readEntry(*archive, entries[2]), big.data);
+    EXPECT_EQ(*readEntry(*archive, entries[3]), "");
+}
+
+TEST_F(ZipArchiveTest, ReadsZip64EndRecordAndSizes) {
+    ZipWriterEntry first = unixFile("a.txt", "alpha");
+    first.zip64Sizes = true;
+    ZipWriterEntry second = unixFile("b.txt", mixedData(100000));
+    second.zip64Sizes = true;
+    second.method = 0;
+    writeZip(path, {first, second}, /*zip64End=*/true);
+
+    Expected<ZipArchive> archive = ZipArchive::open(path);
+    ASSERT_TRUE(archive) << archive.failure().text();
+    ASSERT_EQ(archive->entries().size(), 2u);
+    EXPECT_EQ(*readEntry(*archive, archive->entries()[0]), "alpha");
+    EXPECT_EQ(*readEntry(*archive, archive->entries()[1]), second.data);
+}
+
+TEST_F(ZipArchiveTest, EmptyArchiveHasNoEntries) {
+    writeZip(path, {});
+    Expected<ZipArchive> archive = ZipArchive::open(path);
+    ASSERT_TRUE(archive) << archive.failure().text();
+    EXPECT_TRUE(archive->entries().empty());
+}
+
+struct EntryFaultCase {
+    const char* what;
+    ZipWriterEntry entry;
+    bool failsOnOpen;  // else the failure comes while reading
+    const char* failureText;
+};
+
+ZipWriterEntry withMethod(std::uint16_t method) {
+    ZipWriterEntry entry = unixFile("x.bin", "data");
+    entry.method = method;
+    return entry;
+}
+ZipWriterEntry withBadCrc(std::uint16_t method) {
+    ZipWriterEntry entry = unixFile("x.bin", mixedData(200000));
+    entry.method = method;
+    entry.badCrc = true;
+    return entry;
+}
+ZipWriterEntry encrypted() {
+    ZipWriterEntry entry = unixFile("x.bin", "data");
+    entry.flags = 1;
+    return entry;
+}
+
+class EntryFaultTest : public ZipArchiveTest, public ::testing::WithParamInterface<EntryFaultCase> {};
+
+TEST_P(EntryFaultTest, FailsWithAClearMessage) {
+    writeZip(path, {GetParam().entry});
+    Expected<ZipArchive> archive = ZipArchive::open(path);
+    ASSERT_TRUE(archive) << archive.failure().text();
+    const ZipEntry& entry = archive->entries().at(0);
+    Expected<std::unique_ptr<ByteReader>> opened = archive->openEntry(entry);
+    EXPECT_EQ(!opened, GetParam().failsOnOpen);
+    Expected<std::string> content = readEntry(*archive, entry);
+    ASSERT_FALSE(content);
+    EXPECT_NE(content.failure().text().find(GetParam().failureText), std::string::npos) << content.failure().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EntryFaultTest,
+                         ::testing::Values(EntryFaultCase{"stored, bad CRC", withBadCrc(0), false, "checksum error"},
+                                           EntryFaultCase{"deflated, bad CRC", withBadCrc(8), false, "checksum error"},
+                                           EntryFaultCase{"unsupported method", withMethod(12), true,
+                                                          "unsupported compression method 12"},
+                                           EntryFaultCase{"encrypted", encrypted(), true, "encrypted"}));
+
+TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedFailClearly) {
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* failureText;
+    };
+    writeTextFile(folder / "not.zip", "this is plain text, no archive at all");
+    writeTextFile(folder / "empty.zip", "");
+    std::string badDirectory = buildZip({unixFile("a", "b")});
+    badDirectory[badDirectory.size() - 6] = '\x7f';  // central directory offset far past the end
+    writeTextFile(folder / "bad-directory.zip", badDirectory);
+    std::string tooMany = buildZip({unixFile("a", "b")});
+    tooMany[tooMany.size() - 12] = '\x50';  // 80 entries in one record's room
+    tooMany[tooMany.size() - 14] = '\x50';
+    writeTextFile(folder / "too-many.zip", tooMany);
+
+    for (const Case& c : {Case{"missing", folder / "missing.zip", "No such file or directory"},
+                          Case{"folder", folder.path(), "Is a directory"},
+                          Case{"plain text", folder / "not.zip", "no end of central directory"},
+                          Case{"empty file", folder / "empty.zip", "too short"},
+                          Case{"directory outside", folder / "bad-directory.zip", "central directory outside"},
+                          Case{"entry count", folder / "too-many.zip", "more entries"}}) {
+        Expected<ZipArchive> archive = ZipArchive::open(c.path);
+        ASSERT_FALSE(archive) << c.what;
+        EXPECT_NE(archive.failure().text().find(c.failureText), std::string::npos)
+            << c.what << ": " << archive.failure().text();
+    }
+}
+
+// Every prefix of an archive, and every single-byte change of it, must fail or read
+// without crashing, hanging or reading out of bounds (the sanitizers watch).
+class DamagedArchiveTest : public ZipArchiveTest {
+protected:
+    const std::string whole =
+        buildZip({unixFolder("d/"), unixFile("d/a.txt", mixedData(3000)), dosFile("d/b.sql", "select 1;")});
+
+    // True when every entry read back as it was written.
+    bool readsWhole(const std::string& bytes) {
+        writeTextFile(path, bytes);
+        Expected<ZipArchive> archive = ZipArchive::open(path);
+        if (!archive) return false;
+        bool intact = archive->entries().size() == 3;
+        for (const ZipEntry& entry : archive->entries()) {
+            if (!readEntry(*archive, entry)) intact = false;
+        }
+        return intact;
+    }
+};
+
+TEST_F(DamagedArchiveTest, TruncatedArchivesFail) {
+    ASSERT_TRUE(readsWhole(whole));
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        EXPECT_FALSE(readsWhole(whole.substr(0, size))) << "truncated to " << size;
+    }
+}
+
+TEST_F(DamagedArchiveTest, ChangedBytesNeverCrash) {
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        std::string damaged = whole;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xff);
+        readsWhole(damaged);
+    }
+}
+
+}  // namespace
