@@ -5,7 +5,6 @@
 
 #include "installer/blob_properties.h"
 #include "support/azurite.h"
-#include "support/child_process.h"
 #include "support/http_test_server.h"
 
 using namespace std::chrono_literals;
@@ -60,7 +59,7 @@ TEST_F(BlobPropertiesAgainstTheEmulator, AMissingBlobNamesTheRequestTheStatusAnd
 TEST(BlobProperties, RetriesTransientAnswersThenSucceeds) {
     HttpTestServer server;
     int answered = 0;
-    server.onHead("/mapfiles/x.zip", [&answered](const auto&, auto& response) {
+    server.serve("/mapfiles/x.zip", [&answered](const httplib::Request&, httplib::Response& response) {
         if (++answered <= 2) {
             response.status = 503;
         } else {
@@ -79,14 +78,11 @@ TEST(BlobProperties, RetriesTransientAnswersThenSucceeds) {
 TEST(BlobProperties, GivesUpAfterThreeRetriesOrATooLongRetryAfter) {
     HttpTestServer server;
     int answered = 0;
-    server.onHead("/busy", [&answered](const auto&, auto& response) {
+    server.serve("/busy", [&answered](const httplib::Request&, httplib::Response& response) {
         ++answered;
         response.status = 500;
     });
-    server.onHead("/later", [](const auto&, auto& response) {
-        response.status = 429;
-        response.set_header("Retry-After", "61");
-    });
+    server.serveFixed("/later", 429, "", {{"Retry-After", "61"}});
     StopContext context;
     http::Client client(blobClientOptions());
     const auto busy = getBlobProperties(client, server.url("/busy"), context, quickRetries());
@@ -99,7 +95,7 @@ TEST(BlobProperties, GivesUpAfterThreeRetriesOrATooLongRetryAfter) {
 TEST(BlobProperties, ARefusedPortFailsAfterTheRetries) {
     StopContext context;
     http::Client client(blobClientOptions());
-    const std::string url = "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/account/mapfiles/x.zip";
+    const std::string url = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/account/mapfiles/x.zip";
     const auto properties = getBlobProperties(client, url, context, quickRetries());
     ASSERT_FALSE(properties.ok());
     EXPECT_NE(properties.failure().text().find("HEAD " + url), std::string::npos) << properties.failure().text();
@@ -108,7 +104,7 @@ TEST(BlobProperties, ARefusedPortFailsAfterTheRetries) {
 TEST(BlobProperties, TheStopSignalEndsTheRequestAndTheRetries) {
     StopContext context;
     http::Client client(blobClientOptions());
-    const std::string url = "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/account/mapfiles/x.zip";
+    const std::string url = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/account/mapfiles/x.zip";
     std::thread stopper([&context] {
         std::this_thread::sleep_for(100ms);
         context.stop();
