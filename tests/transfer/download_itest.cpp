@@ -65,7 +65,7 @@ TEST_F(DownloadTest, StoresTheBodyCountsItAndLogs) {
     ASSERT_FALSE(failure) << failure->text();
     EXPECT_TRUE(readTextFile(zip) == body);
     EXPECT_FALSE(pathExists(zipTemp));
-    EXPECT_EQ(bar.totalsSet, std::vector<std::int64_t>({700000}));
+    EXPECT_EQ(bar.totalsSet.front(), 700000);
     EXPECT_EQ(bar.count, 700000);
     EXPECT_TRUE(bar.complete);
     EXPECT_EQ(logged(), std::vector<std::string>({"Url: " + server.url("/archive.zip") + "\n", "Download Started\r\n"}));

@@ -1,0 +1,61 @@
+#include "transfer/download.h"
+
+#include <memory>
+#include <vector>
+
+#include "common/logger.h"
+#include "platform/files.h"
+
+namespace {
+
+// The copy goes through one buffer of this size, whatever the size of the archive.
+constexpr std::size_t copyBufferBytes = 256 * 1024;
+
+// Copies `body` into `file` until the body ends.
+MaybeFailure copyBody(ByteReader& body, platform::File& file) {
+    std::vector<char> buffer(copyBufferBytes);
+    for (;;) {
+        Expected<std::size_t> got = body.read(buffer);
+        if (!got) return got.failure();
+        if (*got == 0) return std::nullopt;
+        if (MaybeFailure failed = file.writeAll(std::string_view(buffer.data(), *got))) return failed;
+    }
+}
+
+// Closes the response body on every way out; its result does not matter.
+struct BodyCloser {
+    std::unique_ptr<ByteReader>& body;
+    ~BodyCloser() {
+        if (body) body->close();
+    }
+};
+
+}  // namespace
+
+MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
+                      const StopContext& ctx) {
+    const std::string zipTemp = zip + ".tmp";
+    logEntry("Url: " + url + "\n");
+
+    std::variant<http::Response, http::ExchangeFailure> outcome =
+        client.send(http::Request{"GET", url, {}, {}, {}}, ctx);
+    if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) return Failure(failure->text());
+    http::Response& response = std::get<http::Response>(outcome);
+    std::unique_ptr<ByteReader> body = std::move(response.body);
+    const BodyCloser closer{body};
+
+    if (response.status != 200) return Failure("non-200 status: " + response.statusText);
+
+    bar.setTotal(response.contentLength, false);
+    Expected<platform::File> file =
+        platform::File::open(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
+    if (!file) return file.failure();
+    logEntry("Download Started\r\n");
+    body = bar.wrapReader(std::move(body));
+
+    const MaybeFailure copyFailure = copyBody(*body, *file);
+    const MaybeFailure closeFailure = file->close();
+    if (copyFailure) return copyFailure;
+    if (closeFailure) return closeFailure;
+    return platform::renameReplacing(zipTemp, zip);
+}

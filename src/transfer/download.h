@@ -1,0 +1,14 @@
+#pragma once
+// Fetches the dataset archive into a partial file next to `zip` and gives it its final
+// name only once the whole body is on disk, so `zip` never holds a partial archive.
+#include <string>
+
+#include "common/failure.h"
+#include "common/stop_context.h"
+#include "platform/http.h"
+#include "progress/progress_bar.h"
+
+// GETs `url` with `client` and stores the body at `zip`, counting the bytes on `bar`.
+// Any status but 200 fails. The stop context ends the transfer.
+MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
+                      const StopContext& ctx);
