@@ -1,0 +1,224 @@
+#include "transfer/unzip.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "support/temp_folder.h"
+#include "transfer/unzip_run.h"
+#include "transfer/zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+unsigned permissionsOf(const std::string& path) {
+    return static_cast<unsigned>(fs::status(path).permissions()) & 0777;
+}
+
+system_clock::time_point modifiedTimeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return system_clock::time_point(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec));
+}
+
+std::size_t countOf(const std::vector<std::string>& log, const std::string& message) {
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), message));
+}
+
+std::size_t countStartingWith(const std::vector<std::string>& log, const std::string& start) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& m) { return m.starts_with(start); }));
+}
+
+class UnzipTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string archive = folder / "dataset.zip";
+    std::string target = folder / "MapData";
+    UnzipRun result;
+
+    void SetUp() override { fs::create_directory(target); }
+    std::string at(const std::string& relative) const { return target + "/" + relative; }
+    void extract(const std::vector<ZipWriterEntry>& entries) {
+        writeZip(archive, entries);
+        result.run(archive, target);
+    }
+};
+
+TEST_F(UnzipTest, ExtractsFoldersAndFilesWithModesAndTimes) {
+    ZipWriterEntry roads = unixFile("BDATASET/roads.shp", std::string(300000, 'r'), 0640);
+    roads.extra = extraField(0x5455, "\x01" + littleEndian(1'500'000'000, 4));
+    ZipWriterEntry other = unixFile("BDATASET/other", "o");
+    other.versionMadeBy = (10 << 8) | 20;
+    extract({unixFolder("BDATASET/"), unixFolder("BCP/"), roads, dosFile("BCP/INDEX_ALL.sql", "go", 0x21),
+             unixFile("BCP/ADDRESS_POINT.bcp", "1,2", 0444), other});
+
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(result.log, (std::vector<std::string>{"Unzip Started\r\n", "Unzip Complete\r\n"}));
+    EXPECT_EQ(readTextFile(at("BDATASET/roads.shp")), roads.data);
+    EXPECT_EQ(readTextFile(at("BCP/INDEX_ALL.sql")), "go");
+    EXPECT_EQ(permissionsOf(at("BDATASET/roads.shp")), 0640u);
+    EXPECT_EQ(permissionsOf(at("BCP/INDEX_ALL.sql")), 0444u);  // DOS read-only
+    EXPECT_EQ(permissionsOf(at("BCP/ADDRESS_POINT.bcp")), 0444u);
+    EXPECT_EQ(permissionsOf(at("BDATASET/other")), 0u);  // another creating system
+    EXPECT_EQ(modifiedTimeOf(at("BDATASET/roads.shp")), system_clock::time_point(seconds(1'500'000'000)));
+    EXPECT_EQ(modifiedTimeOf(at("BCP/INDEX_ALL.sql")), sys_days(2024y / June / 15) + 13h + 45min + 20s);
+    EXPECT_EQ(result.bar.totals(), std::vector<std::int64_t>{6});
+    EXPECT_EQ(result.bar.completeFlags(), std::vector<bool>{false});
+    EXPECT_EQ(result.bar.increments(), std::vector<std::int64_t>(6, 1));
+    EXPECT_TRUE(result.binReady.given());
+}
+
+TEST_F(UnzipTest, RefusesEntriesThatLeaveTheTargetFolder) {
+    fs::create_directory(folder / "MapData2");
+    extract({unixFile("../outside.txt", "x"), unixFile("../MapData2/x", "x"), unixFolder("./"),
+             unixFile("a/../../up.sql", "x"), unixFile("inside.txt", "ok")});
+
+    EXPECT_EQ(result.errors, 4);
+    for (const std::string& path : {folder / "outside.txt", folder / "MapData2/x", target, folder / "up.sql"}) {
+        EXPECT_EQ(countOf(result.log, path + ": illegal file path\r\n"), 1u) << path;
+    }
+    EXPECT_FALSE(pathExists(folder / "outside.txt"));
+    EXPECT_FALSE(pathExists(folder / "MapData2/x"));
+    EXPECT_EQ(readTextFile(at("inside.txt")), "ok");
+    EXPECT_EQ(result.bar.increments().size(), 5u);
+    EXPECT_FALSE(result.binReady.given());  // its only bin file was refused
+    EXPECT_EQ(result.log.back(), "Unzip Complete\r\n");
+}
+
+TEST_F(UnzipTest, LeavesAnExistingFolderAsItIsAndPassesAStatusItCannotRead) {
+    fs::create_directory(at("BDATASET"));
+    fs::permissions(at("BDATASET"), fs::perms(0700));
+    writeTextFile(at("plain"), "a file where a folder's parent should be");
+    // The status of plain/sub fails with something other than "does not exist".
+    extract({unixFolder("BDATASET/", 0755), unixFile("BDATASET/a", "a"), unixFolder("plain/sub/")});
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(result.log.back(), "Unzip Complete\r\n");
+    EXPECT_EQ(permissionsOf(at("BDATASET")), 0700u);
+    EXPECT_EQ(readTextFile(at("BDATASET/a")), "a");
+}
+
+TEST_F(UnzipTest, FileWithoutItsFolderCountsEveryFailedStepAndStillCountsAsABinFile) {
+    extract({unixFile("NOFOLDER/x.sql", "select 1;"), unixFile("after.txt", "after")});
+
+    // The target cannot be opened, so copying and closing find no file, and neither
+    // permissions nor times can be set on a path that does not exist.
+    EXPECT_GE(result.errors, 3);
+    EXPECT_EQ(countOf(result.log, "Error opening target: open " + at("NOFOLDER/x.sql") +
+                                      ": No such file or directory, " + at("NOFOLDER/x.sql") + "\r\n"),
+              1u);
+    EXPECT_EQ(countStartingWith(result.log, "Error copying file: "), 1u);
+    EXPECT_EQ(countStartingWith(result.log, "Error closing: "), 1u);
+    EXPECT_EQ(countStartingWith(result.log, "Error: "), 1u);
+    EXPECT_EQ(countStartingWith(result.log, "Error changing times: "), 1u);
+    EXPECT_EQ(result.errors, 5);
+    EXPECT_TRUE(result.binReady.given());
+    EXPECT_EQ(readTextFile(at("after.txt")), "after");
+}
+
+TEST_F(UnzipTest, OverwritesAnExistingFileAndFailsOnAFolderInItsPlace) {
+    writeTextFile(at("old.txt"), "old content that is longer");
+    fs::create_directory(at("taken.txt"));
+    extract({unixFile("old.txt", "new"), unixFile("taken.txt", "t")});
+    EXPECT_EQ(readTextFile(at("old.txt")), "new");
+    EXPECT_EQ(countOf(result.log, "Error opening target: open " + at("taken.txt") + ": Is a directory, " +
+                                      at("taken.txt") + "\r\n"),
+              1u);
+    EXPECT_GE(result.errors, 3);
+}
+
+TEST_F(UnzipTest, WithoutBinFilesSignalsBeforeTheFirstEntry) {
+    extract({unixFolder("BDATASET/"), unixFile("BDATASET/a.shp", "a"), unixFile("BDATASET/b.dbf", "b")});
+    EXPECT_EQ(result.bar.signalGivenAtIncrement(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(UnzipTest, EmptyArchiveSignalsAndCompletes) {
+    extract({});
+    EXPECT_TRUE(result.binReady.given());
+    EXPECT_EQ(result.bar.totals(), std::vector<std::int64_t>{0});
+    EXPECT_TRUE(result.bar.increments().empty());
+    EXPECT_EQ(result.log, (std::vector<std::string>{"Unzip Started\r\n", "Unzip Complete\r\n"}));
+    EXPECT_EQ(result.errors, 0);
+}
+
+TEST_F(UnzipTest, SignalsRightAfterTheLastBinFileWithMoreEntriesBehind) {
+    std::vector<ZipWriterEntry> entries{unixFolder("BCP/"), unixFile("BCP/a.sql", "a"), unixFile("BCP/b.bcp", "b"),
+                                        unixFile("BCP/c.xml", "c")};
+    for (int i = 0; i < 20; ++i) entries.push_back(unixFile("map" + std::to_string(i) + ".shp", "m"));
+    // The install task starts the database stage at the signal: every bin file must be
+    // complete by then.
+    std::string seenAtSignal;
+    std::thread database([&] {
+        result.binReady.wait();
+        for (const char* name : {"BCP/a.sql", "BCP/b.bcp", "BCP/c.xml"}) seenAtSignal += readTextFile(at(name));
+    });
+    extract(entries);
+    database.join();
+
+    const std::vector<bool> given = result.bar.signalGivenAtIncrement();
+    ASSERT_EQ(given.size(), entries.size());
+    EXPECT_FALSE(given[3]);  // the increment of the last bin file comes before its steps
+    EXPECT_TRUE(given[4]);
+    EXPECT_EQ(seenAtSignal, "abc");
+}
+
+TEST_F(UnzipTest, FolderMatchingTheBinPatternKeepsTheSignalBack) {
+    extract({unixFolder("scripts.sql/"), unixFile("scripts.sql/a.sql", "a")});
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_FALSE(result.binReady.given());
+    EXPECT_TRUE(result.waitGroupReleased);
+}
+
+TEST_F(UnzipTest, DamagedEntriesAreLoggedCountedAndPassed) {
+    ZipWriterEntry corrupt = unixFile("BCP/a.sql", std::string(100000, 'c'));
+    corrupt.badCrc = true;
+    ZipWriterEntry unsupported = unixFile("BCP/b.bcp", "new");
+    unsupported.method = 99;
+    fs::create_directory(at("BCP"));
+    writeTextFile(at("BCP/b.bcp"), "kept");
+    extract({corrupt, unsupported, unixFile("last.txt", "l")});
+
+    EXPECT_EQ(result.errors, 2);
+    EXPECT_EQ(countOf(result.log, "Error copying file: zip: checksum error, BCP/a.sql\r\n"), 1u);
+    EXPECT_EQ(countOf(result.log, "Error opening: zip: unsupported compression method 99 of entry BCP/b.bcp\r\n"), 1u);
+    EXPECT_EQ(readTextFile(at("BCP/a.sql")), corrupt.data);  // what was written stays
+    EXPECT_EQ(readTextFile(at("BCP/b.bcp")), "kept");        // not truncated to nothing
+    EXPECT_TRUE(result.binReady.given());                    // both still count as done
+    EXPECT_EQ(readTextFile(at("last.txt")), "l");
+}
+
+TEST_F(UnzipTest, ArchiveThatCannotBeOpenedEndsTheExtraction) {
+    writeTextFile(folder / "text.zip", "no archive");
+    for (const std::string& path : {folder / "missing.zip", folder / "text.zip", folder.path()}) {
+        UnzipRun run;
+        run.run(path, target);
+        EXPECT_EQ(run.errors, 1) << path;
+        ASSERT_EQ(run.log.size(), 2u) << path;
+        EXPECT_EQ(run.log[0], "Unzip Started\r\n");
+        EXPECT_TRUE(run.log[1].starts_with("Error opening " + path + ": ")) << run.log[1];
+        EXPECT_TRUE(run.log[1].ends_with("\r\n"));
+        EXPECT_FALSE(run.binReady.given());
+        EXPECT_TRUE(run.bar.totals().empty());
+    }
+}
+
+TEST_F(UnzipTest, FolderThatCannotBeCreatedEndsTheExtraction) {
+    // Nothing is found at the folder's path, yet its parent cannot be made: a link that
+    // points nowhere is in the way.
+    fs::create_symlink(folder / "nowhere", at("dangling"));
+    extract({unixFolder("dangling/sub/"), unixFile("later.sql", "x")});
+
+    EXPECT_EQ(result.errors, 1);
+    ASSERT_EQ(result.log.size(), 2u);
+    EXPECT_EQ(result.log[1], "Error creating " + at("dangling/sub") + ": mkdir " + at("dangling") + ": File exists\n");
+    EXPECT_FALSE(pathExists(at("later.sql")));
+    EXPECT_FALSE(result.binReady.given());
+    EXPECT_EQ(result.bar.increments().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "transfer/unzip_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "common/wait_group.h"
+#include "transfer/unzip.h"
+
+void UnzipRun::run(const std::string& archive, const std::string& target) {
+    LogCapture capture;
+    ErrorTally tally;
+    tally.put(0);
+    WaitGroup wg;
+    wg.add(1);
+    std::thread extraction([&] { Unzip(archive, target, bar, wg, binReady, tally); });
+    std::future<void> released = std::async(std::launch::async, [&] { wg.wait(); });
+    waitGroupReleased = released.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    extraction.join();
+    EXPECT_TRUE(waitGroupReleased);
+    if (!waitGroupReleased) wg.done();  // lets the waiting task end
+    errors = tally.take();
+    log = capture.messages();
+}

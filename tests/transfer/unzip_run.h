@@ -1,0 +1,22 @@
+#pragma once
+// Runs Unzip the way the install task does, on a task of its own, and keeps what it left
+// behind: the log, the error count, the bar, the bins-ready signal.
+#include <string>
+#include <vector>
+
+#include "common/error_tally.h"
+#include "common/one_shot_signal.h"
+#include "support/log_capture.h"
+#include "transfer/unzip_recording_bar.h"
+
+struct UnzipRun {
+    OneShotSignal binReady;
+    RecordingBar bar{binReady};
+    int errors = 0;
+    bool waitGroupReleased = false;
+    std::vector<std::string> log;  // log messages, without their date-and-time prefix
+
+    // Extracts `archive` into `target`; fails the test if the extraction does not return
+    // and release its wait group within a minute.
+    void run(const std::string& archive, const std::string& target);
+};
