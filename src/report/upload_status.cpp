@@ -9,7 +9,6 @@
 #include "platform/console.h"
 #include "report/host_agency.h"
 #include "report/status_body.h"
-#include "report/status_url.h"
 #include "report/upload_outcome.h"
 
 namespace {
@@ -77,17 +76,18 @@ MaybeFailure UploadStatus(const StopContext& ctx, const std::string& host, const
                                          .log = installLog});
     logEntry("Sending to Azure: " + body + " \r\n");
 
-    Expected<std::string> postUrl = statusPostUrl(endpoint.endpoint);
-    if (!postUrl) return postUrl.failure();
-
-    http::Request request{
+    const http::Request request{
         .method = "POST",
-        .url = *postUrl,
+        .url = endpoint.endpoint + "/api/apiPost",
         .headers = {{"Content-Type", "application/json"}},
         // The key admits the call; it must never follow a redirect to another origin.
         .originHeaders = {{"x-functions-key", endpoint.functionKey}},
         .body = body,
     };
+    // An endpoint that is no http or https URL, or a key that would break the header
+    // block, fails here: nothing is sent and nothing is written.
+    if (MaybeFailure unusable = http::checkRequest(request)) return unusable;
+
     std::variant<http::Response, http::ExchangeFailure> outcome = client.send(request, ctx);
     if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) {
         platform::writeOut(operationLine(*failure));

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "report/status_url.h"
-
 namespace {
 
 TEST(UploadOutcome, ClassifiesStatusCodesAtTheirBounds) {
@@ -44,28 +42,6 @@ TEST(UploadOutcome, NamesEachKindOfExchangeFailure) {
     for (const Case& c : cases) {
         EXPECT_EQ(exchangeError(c.failure).text(), c.error);
         EXPECT_EQ(operationLine(c.failure), "Operation: Post, URL: " + url + "\n");
-    }
-}
-
-TEST(StatusUrl, AppendsTheApiPathToHttpAndHttpsEndpoints) {
-    const std::pair<std::string, std::string> usable[] = {
-        {"https://status.example.test", "https://status.example.test/api/apiPost"},
-        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/api/apiPost"},
-        {"HTTPS://Status.Example.Test", "HTTPS://Status.Example.Test/api/apiPost"},
-    };
-    for (const auto& [endpoint, url] : usable) {
-        Expected<std::string> built = statusPostUrl(endpoint);
-        ASSERT_TRUE(built) << built.failure().text();
-        EXPECT_EQ(*built, url);
-    }
-}
-
-TEST(StatusUrl, RefusesEndpointsThatCannotMakeARequest) {
-    for (const char* endpoint : {"", "status.example.test", "ftp://status.example.test", "https://",
-                                 "https://status example.test", "https://status.example.test\r\nX: y"}) {
-        Expected<std::string> built = statusPostUrl(endpoint);
-        ASSERT_FALSE(built) << endpoint;
-        EXPECT_NE(built.failure().text().find("/api/apiPost\""), std::string::npos) << built.failure().text();
     }
 }
 
