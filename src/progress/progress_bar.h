@@ -15,7 +15,10 @@ public:
     virtual void setTotal(std::int64_t total, bool complete) = 0;
     // Adds n; a positive total reached or passed completes the bar.
     virtual void increment(std::int64_t n) = 0;
-    // Ends the bar at once; with `drop` on it is no longer drawn.
+    // Ends the bar at once. With `drop` on it is no longer drawn. With `drop` off it stays
+    // drawn as it stands, never as completed, except that a bar that is complete already
+    // is left to finish (to show its completed form): so "end it unless it completed".
+    // A bar parked behind an aborted bar is never shown.
     virtual void abort(bool drop) = 0;
 
     // A reader that increments this bar by the size of each read and completes the bar,
