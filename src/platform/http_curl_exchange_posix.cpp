@@ -45,8 +45,13 @@ std::string peerOf(CURL* easy) {
         return "";
     }
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
-    const std::string host = std::strchr(address, ':') ? "[" + std::string(address) + "]" : std::string(address);
-    return host + ":" + std::to_string(port);
+    std::string peer;
+    if (std::strchr(address, ':') != nullptr) {
+        peer.append("[").append(address).append("]");
+    } else {
+        peer.append(address);
+    }
+    return peer.append(":").append(std::to_string(port));
 }
 
 }  // namespace
@@ -158,7 +163,7 @@ size_t Exchange::takeHeaderLine(std::string_view line) {
     } else if (trimmed(line).empty()) {
         if (head_.status >= 200) headComplete_ = true;
     } else if ((line.front() == ' ' || line.front() == '\t') && !head_.headers.empty()) {
-        head_.headers.back().value += " " + std::string(trimmed(line));
+        head_.headers.back().value.append(" ").append(trimmed(line));
     } else {
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
