@@ -1,8 +1,8 @@
 #include "report/upload_status.h"
 
 #include <array>
-#include <memory>
-#include <utility>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "common/logger.h"
