@@ -9,11 +9,11 @@ namespace {
 // The extraction task has returned before anything is cleaned up or counted, in every
 // build. An extraction bar that can no longer complete (the archive could not be read
 // to its end) is ended where it stands, so that the display can finish without showing
-// the extraction as done.
+// the extraction as done; a bar that has completed is left to finish as done.
 void awaitExtraction(InstallState& state) {
     state.zipwg.wait();
     if (state.extraction.joinable()) state.extraction.join();
-    state.fileBar2->endUnlessComplete();
+    state.fileBar2->abort(false);
 }
 
 void report(InstallState& state, const std::string& status) {
