@@ -1,8 +1,9 @@
 #include "transfer/unzip.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "common/logger.h"
 #include "platform/files.h"
@@ -29,11 +30,10 @@ private:
 // folders get at least those, the way the Windows build ignores folder permissions.
 constexpr unsigned folderOwnerPermissions = 0700;
 
-// Copies the entry's data into the target file through one fixed buffer.
-MaybeFailure copyEntryData(ByteReader& data, platform::File& target) {
+// Copies the entry's data into the target file through the extraction's one buffer.
+MaybeFailure copyEntryData(ByteReader& data, platform::File& target, std::span<char> buffer) {
     // A target that could not be opened fails like a write to a closed file.
     if (!target.isOpen()) return target.writeAll({});
-    std::array<char, 256 * 1024> buffer;
     for (;;) {
         Expected<std::size_t> got = data.read(buffer);
         if (!got) return got.failure();
@@ -109,7 +109,7 @@ private:
         } else {
             report("Error opening target: " + opened.failure().text() + ", " + path + "\r\n");
         }
-        if (MaybeFailure failure = copyEntryData(**data, target)) {
+        if (MaybeFailure failure = copyEntryData(**data, target, copyBuffer_)) {
             report("Error copying file: " + failure->text() + ", " + entry.name + "\r\n");
         }
         if (MaybeFailure failure = target.close()) {
@@ -138,6 +138,7 @@ private:
     std::int64_t zipCount_ = 0;
     std::int64_t binCount_ = 0;
     std::int64_t unzippedBins_ = 0;
+    std::vector<char> copyBuffer_ = std::vector<char>(256 * 1024);
 };
 
 }  // namespace
