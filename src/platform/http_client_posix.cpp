@@ -68,13 +68,12 @@ private:
     std::unique_ptr<Exchange> exchange_;
 };
 
-std::int64_t contentLengthOf(const Exchange& exchange, const std::string& method) {
-    const curl::Head& head = exchange.head();
-    Response view;
-    view.headers = head.headers;
-    if (method != "HEAD" && (head.status == 204 || head.status == 304)) return 0;
-    if (exchange.bodyDecoded() || view.header("Transfer-Encoding")) return -1;
-    const std::optional<std::string> declared = view.header("Content-Length");
+// The declared length of the body as the reader will give it: unknown when it is chunked
+// or decoded on the way.
+std::int64_t contentLengthOf(const Response& response, bool decoded, const std::string& method) {
+    if (method != "HEAD" && (response.status == 204 || response.status == 304)) return 0;
+    if (decoded || response.header("Transfer-Encoding")) return -1;
+    const std::optional<std::string> declared = response.header("Content-Length");
     if (!declared || declared->empty()) return -1;
     char* end = nullptr;
     const long long length = std::strtoll(declared->c_str(), &end, 10);
@@ -144,7 +143,7 @@ std::variant<Response, ExchangeFailure> Client::send(const Request& request, con
 
         response.status = head.status;
         response.statusText = head.statusText;
-        response.contentLength = contentLengthOf(*exchange, hop.method);
+        response.contentLength = contentLengthOf(response, exchange->bodyDecoded(), hop.method);
         response.body = std::make_unique<BodyReader>(std::move(exchange));
         return response;
     }

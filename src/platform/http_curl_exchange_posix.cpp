@@ -68,6 +68,12 @@ Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopC
       easy_(curl_easy_init(), curl_easy_cleanup),
       multi_(curl_multi_init(), curl_multi_cleanup),
       headerList_(nullptr, curl_slist_free_all) {
+    if (!easy_ || !multi_) {
+        finished_ = true;
+        error_.code = CURLE_OUT_OF_MEMORY;
+        error_.text = "the HTTP library could not start a transfer";
+        return;
+    }
     CURL* easy = easy_.get();
     curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -134,7 +140,9 @@ Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopC
     curl_multi_add_handle(multi_.get(), easy);
 }
 
-Exchange::~Exchange() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
+Exchange::~Exchange() {
+    if (easy_ && multi_) curl_multi_remove_handle(multi_.get(), easy_.get());
+}
 
 size_t Exchange::onHeader(char* data, size_t size, size_t count, void* self) {
     return static_cast<Exchange*>(self)->takeHeaderLine(std::string_view(data, size * count));

@@ -160,6 +160,27 @@ TEST(HttpClient, LargeBodyComesThroughWholeWhateverTheReadSize) {
     }
 }
 
+TEST(HttpClient, OneClientServesSeveralThreadsAtOnce) {
+    HttpTestServer server;
+    const std::string body(400000, 'q');
+    server.serveFixed("/shared", 200, body);
+    http::Client client(quickOptions());
+    StopContext context;
+    std::vector<std::thread> threads;
+    std::vector<std::string> received(6);
+    for (std::string& slot : received) {
+        threads.emplace_back([&] {
+            Outcome outcome = client.send(get(server.url("/shared")), context);
+            if (auto* response = std::get_if<http::Response>(&outcome)) {
+                Expected<std::string> all = readAll(*response->body);
+                if (all) slot = *all;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& slot : received) EXPECT_TRUE(slot == body);
+}
+
 TEST(HttpClient, CompressedBodyIsDecodedAndItsLengthUnknown) {
     HttpTestServer server;
     const std::string text(20000, 'a');
