@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "transfer/zip_little_endian.h"
@@ -52,14 +53,16 @@ Expected<std::uint64_t> findEndRecord(platform::File& archive, std::uint64_t arc
     return formatFailure(archive, "not a ZIP archive (no end of central directory)");
 }
 
-// The ZIP64 end record, found through the locator just before the plain end record.
-Expected<CentralDirectoryLocation> readZip64EndRecord(platform::File& archive, std::uint64_t endRecordOffset) {
-    if (endRecordOffset < zip64LocatorSize) return formatFailure(archive, "ZIP64 locator missing");
+// The ZIP64 end record, found through the locator just before the plain end record;
+// none when there is no locator (an archive of exactly 65535 entries needs none).
+Expected<std::optional<CentralDirectoryLocation>> readZip64EndRecord(platform::File& archive,
+                                                                     std::uint64_t endRecordOffset) {
+    if (endRecordOffset < zip64LocatorSize) return std::optional<CentralDirectoryLocation>();
     const std::uint64_t locatorOffset = endRecordOffset - zip64LocatorSize;
     std::array<char, zip64LocatorSize> locatorBytes{};
     if (MaybeFailure failure = readExactlyAt(archive, locatorBytes, locatorOffset)) return *failure;
     LittleEndianCursor locator(locatorBytes);
-    if (locator.u32() != zip64LocatorSignature) return formatFailure(archive, "ZIP64 locator missing");
+    if (locator.u32() != zip64LocatorSignature) return std::optional<CentralDirectoryLocation>();
     locator.skip(4);
     const std::uint64_t recordOffset = locator.u64();
     if (!fitsWithin(recordOffset, zip64EndRecordSize, locatorOffset)) {
@@ -77,7 +80,7 @@ Expected<CentralDirectoryLocation> readZip64EndRecord(platform::File& archive, s
     if (!fitsWithin(location.offset, location.size, recordOffset)) {
         return formatFailure(archive, "central directory outside the archive");
     }
-    return location;
+    return std::optional(location);
 }
 
 // Replaces the 32-bit sizes and offset that are marked as "in the ZIP64 field" by the
@@ -177,7 +180,9 @@ Expected<CentralDirectoryLocation> findCentralDirectory(platform::File& archive,
     location.offset = record.u32();
     if (location.entryCount == zip64Marker16 || location.size == zip64Marker32 ||
         location.offset == zip64Marker32) {
-        return readZip64EndRecord(archive, *endRecordOffset);
+        Expected<std::optional<CentralDirectoryLocation>> zip64 = readZip64EndRecord(archive, *endRecordOffset);
+        if (!zip64) return zip64.failure();
+        if (*zip64) return **zip64;
     }
     if (!fitsWithin(location.offset, location.size, *endRecordOffset)) {
         return formatFailure(archive, "central directory outside the archive");
