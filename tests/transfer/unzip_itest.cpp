@@ -103,6 +103,16 @@ TEST_F(UnzipTest, LeavesAnExistingFolderAsItIsAndPassesAStatusItCannotRead) {
     EXPECT_EQ(readTextFile(at("BDATASET/a")), "a");
 }
 
+TEST_F(UnzipTest, NewFoldersKeepTheirOwnerAccess) {
+    // A folder the owner could not enter would fail every entry below it for any other
+    // user than root; folders take the entry's permissions plus the owner's.
+    extract({unixFolder("locked/", 0), unixFolder("shared/", 0750), unixFile("locked/a", "a")});
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(permissionsOf(at("locked")), 0700u);
+    EXPECT_EQ(permissionsOf(at("shared")), 0750u);
+    EXPECT_EQ(readTextFile(at("locked/a")), "a");
+}
+
 TEST_F(UnzipTest, FileWithoutItsFolderCountsEveryFailedStepAndStillCountsAsABinFile) {
     extract({unixFile("NOFOLDER/x.sql", "select 1;"), unixFile("after.txt", "after")});
 
