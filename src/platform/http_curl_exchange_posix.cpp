@@ -74,6 +74,17 @@ Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopC
         error_.text = "the HTTP library could not start a transfer";
         return;
     }
+    setTransport();
+    setMethodAndBody();
+    setHeaders();
+    curl_easy_setopt(easy_.get(), CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(easy_.get(), CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
+    curl_multi_add_handle(multi_.get(), easy_.get());
+}
+
+void Exchange::setTransport() {
     CURL* easy = easy_.get();
     curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -83,61 +94,63 @@ Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopC
     // every server.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "mapdata-installer");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count() * 1000));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count() * 1000));
     // With no limit on the whole transfer, keep-alive probes are what ends a connection
     // whose peer has silently gone away.
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 30L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-    if (options.requireTls12) curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!options.caFile.empty()) {
+    if (options_.requireTls12) {
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    }
+    if (!options_.caFile.empty()) {
         // CAINFO replaces the system bundle; the system's certificate folder still applies.
         char* systemFolder = nullptr;
         curl_easy_getinfo(easy, CURLINFO_CAPATH, &systemFolder);
-        curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
         if (systemFolder != nullptr) curl_easy_setopt(easy, CURLOPT_CAPATH, systemFolder);
     }
     // Set always, even when empty: an empty proxy keeps libcurl from reading the
     // environment by itself.
     curl_easy_setopt(easy, CURLOPT_PROXY, request_.proxy.c_str());
     if (!request_.noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, request_.noProxy.c_str());
-    if (options.acceptEncoding) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (options_.acceptEncoding) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+}
 
+void Exchange::setMethodAndBody() {
+    CURL* easy = easy_.get();
     if (request_.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (request_.method != "GET" || request_.sendBody) {
-        if (request_.method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        } else {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
-        }
-        if (request_.sendBody || request_.method == "POST") {
-            const std::string& body = request_.sendBody ? request_.body : std::string();
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
-        }
+        return;
     }
+    if (request_.method == "GET" && !request_.sendBody) return;
+    if (request_.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    }
+    // A POST names its body even when it is empty, so that libcurl never reads one from
+    // elsewhere.
+    if (request_.sendBody || request_.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
+    }
+}
 
+void Exchange::setHeaders() {
     std::vector<std::string> lines;
     for (const Header& header : request_.headers) lines.push_back(headerLine(header));
     // libcurl would add these by itself; the request sends only what it names.
     lines.emplace_back("Expect:");
     if (!hasHeader(request_.headers, "Content-Type")) lines.emplace_back("Content-Type:");
+    curl_slist* list = headerList_.release();
     for (const std::string& line : lines) {
-        curl_slist* extended = curl_slist_append(headerList_.get(), line.c_str());
-        if (extended != nullptr) {
-            headerList_.release();
-            headerList_.reset(extended);
-        }
+        if (curl_slist* extended = curl_slist_append(list, line.c_str())) list = extended;
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_.get());
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_multi_add_handle(multi_.get(), easy);
+    headerList_.reset(list);
+    curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headerList_.get());
 }
 
 Exchange::~Exchange() {

@@ -88,6 +88,9 @@ public:
     const HopRequest& request() const { return request_; }
 
 private:
+    void setTransport();
+    void setMethodAndBody();
+    void setHeaders();
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     size_t takeHeaderLine(std::string_view line);
