@@ -196,8 +196,11 @@ Expected<std::vector<ZipEntry>> readCentralDirectory(platform::File& archive,
     if (location.entryCount > location.size / entryRecordSize) {
         return formatFailure(archive, "more entries than the central directory can hold");
     }
+    // Room is made for real archives' counts only; a forged count grows the list no
+    // further than the records that really follow.
+    constexpr std::uint64_t reservedEntries = 1 << 16;
     std::vector<ZipEntry> entries;
-    entries.reserve(static_cast<std::size_t>(location.entryCount));
+    entries.reserve(static_cast<std::size_t>(std::min(location.entryCount, reservedEntries)));
     SequentialReader directory(archive, location.offset, location.offset + location.size);
     for (std::uint64_t i = 0; i < location.entryCount; ++i) {
         Expected<ZipEntry> entry = readEntryRecord(directory, archive);

@@ -204,7 +204,9 @@ TEST_F(UnzipTest, DamagedEntriesAreLoggedCountedAndPassed) {
 
 TEST_F(UnzipTest, ArchiveThatCannotBeOpenedEndsTheExtraction) {
     writeTextFile(folder / "text.zip", "no archive");
-    for (const std::string& path : {folder / "missing.zip", folder / "text.zip", folder.path()}) {
+    const std::string whole = buildZip({unixFile("a.sql", "select 1;")});
+    writeTextFile(folder / "cut.zip", whole.substr(0, whole.size() - 10));
+    for (const std::string& path : {folder / "missing.zip", folder / "text.zip", folder / "cut.zip", folder.path()}) {
         UnzipRun run;
         run.run(path, target);
         EXPECT_EQ(run.errors, 1) << path;
