@@ -95,7 +95,7 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
         run = self.run_installer()
         self.assertEqual(self.finish(run), "Install Complete, you can close this window")
         self.assertIn(f"Operation: Post, URL: http://127.0.0.1:{e2e.STATUS_PORT}/api/apiPost\n",
-                      run.text().replace("\r\n", "\n"))
+                      run.console())
         self.assertIn("Upload error: Socket Error on dial: ", self.daily_log())
 
     def test_redirected_output_gets_escape_sequences_and_64_column_bars(self):

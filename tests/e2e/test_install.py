@@ -62,7 +62,7 @@ class LocalInstall(e2e.InstallerTestCase):
         shutil.copy(e2e.sample_archive(), os.path.join(self.work, "BDATASET_MOBILE.zip"))
         run = self.run_installer()
         self.finish(run)
-        self.assertIn("Zip found locally, starting install\n", run.text().replace("\r\n", "\n"))
+        self.assertIn("Zip found locally, starting install\n", run.console())
         log = self.daily_log()
         self.assertNotIn("Download Started", log)
         self.assertIn("Zip found locally, starting install\r\n", log)

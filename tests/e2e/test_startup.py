@@ -52,7 +52,7 @@ class NoBlobService(e2e.InstallerTestCase):
 
 class MissingBlob(e2e.InstallerTestCase):
     def test_a_blob_that_does_not_exist_names_the_service_error_code(self):
-        self.start_blob_service()  # nothing published
+        self.start_blob_service().publish(e2e.sample_archive(), "ADATASET_MOBILE.zip")  # another blob only
         run = self.run_installer(terminal=False)
         run.close_input()
         self.assertEqual(run.wait_exit(timeout=60), 1)
@@ -80,8 +80,8 @@ class ApplicationGate(e2e.InstallerTestCase):
             run.wait_for_count("Press enter to continue: ", prompt, timeout=60)
             run.press_enter()
         self.finish(run)
-        self.assert_in_order(run.text(), ["Error: EXE still open: error determining if V1Erurur.exe is running. "
-                                          "output: [Image Name", "Please close all Zaroduri Applications\n",
+        self.assert_in_order(run.console(), ["Error: EXE still open: error determining if V1Erurur.exe is running. "
+                                             "output: [Image Name", "Please close all Zaroduri Applications\n",
                                           "Press enter to continue: "])
         with open(calls) as recorded:
             self.assertEqual(recorded.read().split("\n")[:4],

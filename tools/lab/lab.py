@@ -130,6 +130,12 @@ class InstallerRun:
     def text(self):
         return self.output.decode("utf-8", "replace")
 
+    def console(self):
+        """The console text with the terminal's own line-end translation undone (a
+        pseudo-terminal turns each line feed into a carriage return and a line feed)."""
+        text = self.text()
+        return text.replace("\r\n", "\n") if self.terminal else text
+
     def wait_for(self, *needles, timeout=120):
         """Reads until one of the texts shows; returns it (AssertionError on time-out)."""
         deadline = time.monotonic() + timeout
