@@ -17,7 +17,7 @@ struct ZipEntry {
     std::uint64_t uncompressedSize = 0;
     std::uint64_t localHeaderOffset = 0;
     std::uint32_t externalAttributes = 0;
-    std::string extra;  // the central directory's extra fields, ZIP64 sizes already applied
+    std::string extra;  // the central directory's extra fields (ZIP64 values already read into the sizes above)
 
     std::uint8_t creatingSystem() const { return static_cast<std::uint8_t>(versionMadeBy >> 8); }
 };

@@ -1,7 +1,6 @@
 #include "transfer/unzip.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,9 +20,7 @@ unsigned permissionsOf(const std::string& path) {
 }
 
 system_clock::time_point modifiedTimeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return system_clock::time_point(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec));
+    return time_point_cast<system_clock::duration>(fs::file_time_type::clock::to_sys(fs::last_write_time(path)));
 }
 
 std::size_t countOf(const std::vector<std::string>& log, const std::string& message) {

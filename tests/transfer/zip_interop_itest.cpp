@@ -1,7 +1,6 @@
 // Archives made by the usual archivers, extracted by Unzip: the names, data, modes and
 // times they write must all come through.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -89,9 +88,7 @@ TEST_P(InteropTest, ExtractsWhatTheArchiverWrote) {
         const std::string path = folder / ("MapData/" + file.name);
         EXPECT_EQ(readTextFile(path), file.content) << file.name;
         EXPECT_EQ(static_cast<unsigned>(fs::status(path).permissions()) & 0777, file.permissions) << file.name;
-        struct stat info {};
-        ASSERT_EQ(::stat(path.c_str(), &info), 0);
-        EXPECT_EQ(system_clock::time_point(seconds(info.st_mtim.tv_sec)), file.modified) << file.name;
+        EXPECT_EQ(fs::file_time_type::clock::to_sys(fs::last_write_time(path)), file.modified) << file.name;
     }
 }
 
