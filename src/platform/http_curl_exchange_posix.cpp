@@ -62,8 +62,8 @@ void initialiseLibrary() {
 }
 
 Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopContext& context)
-    : options_(options),
-      request_(std::move(request)),
+    : request_(std::move(request)),
+      decodesBody_(options.acceptEncoding),
       context_(context),
       easy_(curl_easy_init(), curl_easy_cleanup),
       multi_(curl_multi_init(), curl_multi_cleanup),
@@ -74,7 +74,7 @@ Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopC
         error_.text = "the HTTP library could not start a transfer";
         return;
     }
-    setTransport();
+    setTransport(options);
     setMethodAndBody();
     setHeaders();
     curl_easy_setopt(easy_.get(), CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
@@ -84,7 +84,7 @@ Exchange::Exchange(const ClientOptions& options, HopRequest request, const StopC
     curl_multi_add_handle(multi_.get(), easy_.get());
 }
 
-void Exchange::setTransport() {
+void Exchange::setTransport(const ClientOptions& options) {
     CURL* easy = easy_.get();
     curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -94,21 +94,21 @@ void Exchange::setTransport() {
     // every server.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "mapdata-installer");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count() * 1000));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count() * 1000));
     // With no limit on the whole transfer, keep-alive probes are what ends a connection
     // whose peer has silently gone away.
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 30L);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-    if (options_.requireTls12) {
+    if (options.requireTls12) {
         curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     }
-    if (!options_.caFile.empty()) {
+    if (!options.caFile.empty()) {
         // CAINFO replaces the system bundle; the system's certificate folder still applies.
         char* systemFolder = nullptr;
         curl_easy_getinfo(easy, CURLINFO_CAPATH, &systemFolder);
-        curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
         if (systemFolder != nullptr) curl_easy_setopt(easy, CURLOPT_CAPATH, systemFolder);
     }
     // Set always, even when empty: an empty proxy keeps libcurl from reading the
@@ -116,7 +116,7 @@ void Exchange::setTransport() {
     curl_easy_setopt(easy, CURLOPT_PROXY, request_.proxy.c_str());
     if (!request_.noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, request_.noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (options_.acceptEncoding) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (options.acceptEncoding) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 }
 
 void Exchange::setMethodAndBody() {
@@ -272,7 +272,7 @@ bool Exchange::awaitHead() {
 }
 
 bool Exchange::bodyDecoded() const {
-    if (!options_.acceptEncoding) return false;
+    if (!decodesBody_) return false;
     return std::any_of(head_.headers.begin(), head_.headers.end(), [](const Header& h) {
         return namesEqual(h.name, "Content-Encoding") && !namesEqual(h.value, "identity");
     });

@@ -69,6 +69,7 @@ struct Head {
 
 class Exchange {
 public:
+    // Only `context` must outlive the exchange.
     Exchange(const ClientOptions& options, HopRequest request, const StopContext& context);
     ~Exchange();
     Exchange(const Exchange&) = delete;
@@ -88,7 +89,7 @@ public:
     const HopRequest& request() const { return request_; }
 
 private:
-    void setTransport();
+    void setTransport(const ClientOptions& options);
     void setMethodAndBody();
     void setHeaders();
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
@@ -102,8 +103,8 @@ private:
     bool driveUntil(Ready ready);
     void noteFinished(CURLcode code);
 
-    const ClientOptions& options_;
     HopRequest request_;
+    bool decodesBody_;
     const StopContext& context_;
 
     std::unique_ptr<CURL, void (*)(CURL*)> easy_;
