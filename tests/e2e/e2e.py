@@ -107,7 +107,7 @@ class InstallerTestCase(unittest.TestCase):
     def daily_log(self):
         logs = glob.glob(os.path.join(self.map, "LOGS", "*.log"))
         self.assertEqual(len(logs), 1, logs)
-        with open(logs[0], encoding="utf-8", errors="replace") as log:
+        with open(logs[0], encoding="utf-8", errors="replace", newline="") as log:
             return log.read()
 
     def log_messages(self):

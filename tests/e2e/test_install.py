@@ -50,7 +50,7 @@ class DownloadedInstall(e2e.InstallerTestCase):
             "Sending to Azure: {\"name\": ", "Azure Post Status: 200 OK", "Install Complete"])
         self.assertEqual(self.daily_log().count("Copied Table "), 11)
         self.assertIn("Unzip Complete", self.daily_log())
-        final_frame = run.text().rsplit("\x1b[J", 1)[-1]
+        final_frame = run.console().rsplit("\x1b[J", 1)[-1]
         self.assertRegex(final_frame, r"Files: done +\n")
         self.assertRegex(final_frame, r"SQL:   done +\n")
 
