@@ -174,6 +174,16 @@ TEST_F(UnzipTest, SignalsRightAfterTheLastBinFileWithMoreEntriesBehind) {
     EXPECT_EQ(seenAtSignal, "abc");
 }
 
+TEST_F(UnzipTest, OpenFilesDoNotGrowWithTheNumberOfEntries) {
+    std::vector<ZipWriterEntry> entries{unixFolder("d/")};
+    for (int i = 0; i < 60; ++i) entries.push_back(unixFile("d/f" + std::to_string(i), std::string(5000, 'x')));
+    extract(entries);
+    const std::vector<long> open = result.bar.openFilesAtIncrement();
+    ASSERT_EQ(open.size(), entries.size());
+    EXPECT_EQ(*std::max_element(open.begin() + 2, open.end()), open[2]);
+    EXPECT_EQ(*std::min_element(open.begin() + 2, open.end()), open[2]);
+}
+
 TEST_F(UnzipTest, FolderMatchingTheBinPatternKeepsTheSignalBack) {
     extract({unixFolder("scripts.sql/"), unixFile("scripts.sql/a.sql", "a")});
     EXPECT_EQ(result.errors, 0);
