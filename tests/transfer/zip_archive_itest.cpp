@@ -86,6 +86,16 @@ TEST_F(ZipArchiveTest, ReadsZip64EndRecordAndSizes) {
     EXPECT_EQ(*readEntry(*archive, archive->entries()[1]), second.data);
 }
 
+TEST_F(ZipArchiveTest, FindsTheEndRecordBehindAnArchiveComment) {
+    const std::string comment = "GIS dataset, built nightly";
+    std::string bytes = buildZip({unixFile("a.txt", "alpha")});
+    bytes.replace(bytes.size() - 2, 2, littleEndian(comment.size(), 2));
+    writeTextFile(path, bytes + comment);
+    Expected<ZipArchive> archive = ZipArchive::open(path);
+    ASSERT_TRUE(archive) << archive.failure().text();
+    EXPECT_EQ(*readEntry(*archive, archive->entries().at(0)), "alpha");
+}
+
 TEST_F(ZipArchiveTest, EmptyArchiveHasNoEntries) {
     writeZip(path, {});
     Expected<ZipArchive> archive = ZipArchive::open(path);
