@@ -2,7 +2,8 @@
 //
 //   bench_download                 serves 1 GiB on loopback itself and downloads it
 //   bench_download --serve         only serves: prints the URL and runs until Enter
-//   bench_download URL [FILE]      downloads URL (to FILE, or a file in $TMPDIR or /tmp)
+//   bench_download URL [FILE]      downloads URL to FILE (kept), or to a file in $TMPDIR or
+//                                  /tmp (removed)
 //
 // To compare with curl on the same server, start `bench_download --serve` in one shell and
 // run, in another, `bench_download URL /tmp/a.zip` and `curl -s -o /tmp/b.zip -w '%{speed_download}\n' URL`
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
         std::getchar();
         return 0;
     }
-    const std::string target = argc > 2 ? argv[2] : defaultTarget();
+    if (argc > 2) return runDownload(first, argv[2]);
+    const std::string target = defaultTarget();
     int status = 0;
     if (first.empty()) {
         BodyServer server;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/http_curl_posix.h"
@@ -51,7 +52,8 @@ Expected<UrlParts> parseUrl(const std::string& url) {
     }
     parts.host = lowerCase(withoutBrackets(part(handle.get(), CURLUPART_HOST)));
     if (parts.host.empty()) return Failure("parse \"" + url + "\": no host in the URL");
-    parts.port = std::stol("0" + part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
+    const std::string port = part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    parts.port = std::strtol(port.c_str(), nullptr, 10);
     return parts;
 }
 
