@@ -99,6 +99,19 @@ TEST(HttpClient, StatusTextCarriesTheReasonPhraseOfEveryStatus) {
     }
 }
 
+TEST(HttpClient, HeadGivesTheDeclaredLengthAndNoBody) {
+    HttpTestServer server;
+    server.serveFixed("/blob", 200, "twelve bytes", {{"ETag", "\"0x8D\""}});
+    Outcome outcome = sendRequest(http::Request{"HEAD", server.url("/blob"), {{"x-ms-version", "2023-11-03"}}, {}, ""});
+    http::Response& response = responseOf(outcome);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("etag"), "\"0x8D\"");
+    EXPECT_EQ(response.contentLength, 12);
+    EXPECT_EQ(bodyOf(response), "");
+    EXPECT_EQ(server.requests().at(0).method, "HEAD");
+    EXPECT_EQ(server.requests().at(0).header("x-ms-version"), "2023-11-03");
+}
+
 TEST(HttpClient, PostSendsBodyAndHeadersAndNoHeadersOfItsOwnChoosing) {
     HttpTestServer server;
     server.serveFixed("/api/apiPost", 200, "");
