@@ -48,6 +48,9 @@ std::string joinEntryPath(std::string_view target, std::string_view entryName) {
 }
 
 bool isInsideFolder(std::string_view path, std::string_view target) {
+    // The file system reads a path only up to a NUL: "x/..\0" would name the folder
+    // above the one the cleaning saw, so such a path is never inside.
+    if (path.find('\0') != std::string_view::npos) return false;
     const std::string prefix = cleanPath(target) + separator;
     return path.starts_with(prefix);
 }

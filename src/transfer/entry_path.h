@@ -14,5 +14,6 @@ std::string cleanPath(std::string_view path);
 std::string joinEntryPath(std::string_view target, std::string_view entryName);
 
 // Whether `path` begins with the cleaned target followed by a separator, compared
-// character by character. A path that cleans to the target itself is not inside it.
+// character by character. A path that cleans to the target itself is not inside it, nor
+// is a path holding a NUL character.
 bool isInsideFolder(std::string_view path, std::string_view target);

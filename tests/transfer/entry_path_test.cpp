@@ -51,6 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"/m", "..\\x", "/m/..\\x", true},  // only '/' separates in entry names
                       JoinCase{"rel", "../rel/x", "rel/x", true}));
 
+TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
+    using namespace std::string_literals;
+    // Cleaned, "x/../..\0" stays below /m; read up to the NUL it names /m's parent.
+    const std::string path = joinEntryPath("/m", "x/../..\0"s);
+    EXPECT_EQ(path, "/m/..\0"s);
+    EXPECT_FALSE(isInsideFolder(path, "/m"));
+    EXPECT_FALSE(isInsideFolder(joinEntryPath("/m", "a\0b"s), "/m"));
+}
+
 struct BinCase {
     const char* name;
     bool matches;
