@@ -227,7 +227,7 @@ class BulkCopy(ToolCase):
             ("data file below a file", self.path("good.bcp", "x.bcp"), good_format,
              "Unable to open BCP host data-file"),
             ("number field with letters", self.write("e.bcp", "1|one\r\nx2|two\r\n"), good_format,
-             "Invalid character value for cast specification (row 2, column ID"),
+             "Invalid character value for the column type (row 2, column ID"),
             ("last row cut short", self.write("f.bcp", "1|one\r\n2|two"), good_format,
              "Unexpected EOF encountered in BCP data-file (row 2)"),
         ]
