@@ -88,3 +88,21 @@ TEST(StopContext, EndsOnceCutsPausesShortAndStaysEnded) {
     EXPECT_TRUE(context.stopped());
     EXPECT_FALSE(context.sleepFor(1ms));
 }
+
+TEST(StopCallback, RunsOnceWhenTheContextEndsAndNotAfterItIsGone) {
+    StopContext context;
+    std::atomic<int> calls{0};
+    std::atomic<int> goneCalls{0};
+    { StopCallback gone(context, [&goneCalls] { ++goneCalls; }); }
+    StopCallback callback(context, [&calls] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    std::thread stopper([&context] { context.stop(); });
+    stopper.join();
+    context.stop();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(goneCalls, 0);
+
+    std::atomic<int> lateCalls{0};
+    StopCallback late(context, [&lateCalls] { ++lateCalls; });  // the context has ended: at once
+    EXPECT_EQ(lateCalls, 1);
+}
