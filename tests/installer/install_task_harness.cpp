@@ -1,0 +1,216 @@
+#include "installer/install_task_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "report/stdout_capture.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for the slowest sanitizer run; only an install task that hangs reaches it.
+constexpr auto hangLimit = 120s;
+
+// A Python string literal holding `text` (ASCII).
+std::string pythonLiteral(const std::string& text) {
+    std::string literal = "'";
+    for (char c : text) {
+        switch (c) {
+            case '\\': literal += "\\\\"; break;
+            case '\'': literal += "\\'"; break;
+            case '\n': literal += "\\n"; break;
+            case '\r': literal += "\\r"; break;
+            case '\t': literal += "\\t"; break;
+            default: literal += c;
+        }
+    }
+    return literal + "'";
+}
+
+std::string formatFile(const std::string& table) {
+    return "<?xml version=\"1.0\"?>\n<BCPFORMAT><!-- " + table + " --></BCPFORMAT>\n";
+}
+
+long long readStamp(const std::string& path) {
+    if (!pathExists(path)) return -1;
+    return std::stoll(readTextFile(path));
+}
+
+}  // namespace
+
+void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
+    TempFolder scratch;
+    std::string script =
+        "import zipfile\n"
+        "with zipfile.ZipFile(" + pythonLiteral(path) + ", 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    def add(name, data):\n"
+        "        info = zipfile.ZipInfo(name, date_time=(2024, 3, 1, 12, 0, 0))\n"
+        "        folder = name.endswith('/')\n"
+        "        info.external_attr = ((0o40755 << 16) | 0x10) if folder else (0o100644 << 16)\n"
+        "        info.compress_type = zipfile.ZIP_STORED if folder else zipfile.ZIP_DEFLATED\n"
+        "        z.writestr(info, data)\n";
+    for (const ArchiveEntry& entry : entries)
+        script += "    add(" + pythonLiteral(entry.name) + ", " + pythonLiteral(entry.content) + ")\n";
+    writeTextFile(scratch / "write_archive.py", script);
+    ASSERT_EQ(std::system(("python3 '" + scratch / "write_archive.py" + "'").c_str()), 0) << "cannot write " << path;
+}
+
+std::vector<ArchiveEntry> datasetEntries() {
+    std::vector<ArchiveEntry> entries = {
+        {"BCP/", ""},
+        {"BCP/DROP_TRUNCATE_ALL.sql", "TRUNCATE TABLE [$(db)].dbo.STREET_RANGE\r\nGO\r\n"},
+        {"BCP/INDEX_ALL.sql", "CREATE INDEX IX_RANGE ON [$(db)].dbo.STREET_RANGE (RANGE_ID)\r\nGO\r\n"},
+    };
+    std::vector<std::string> tables = premiseTables;
+    tables.insert(tables.end(), gisTables.begin(), gisTables.end());
+    for (const std::string& table : tables) {
+        entries.push_back({"BCP/" + table + ".bcp", "1\t" + table + "\r\n"});
+        entries.push_back({"BCP/" + table + ".xml", formatFile(table)});
+    }
+    entries.push_back({"BDATASET/", ""});
+    entries.push_back({InstallHarness::mapFileInArchive, "map data\n"});
+    return entries;
+}
+
+InstallHarness::InstallHarness(const std::string& pkg)
+    : map(root / "MapData"), work(root / "work"), savedWorkingDirectory_(fs::current_path().string()) {
+    settings.pkg = pkg;
+    settings.ver = "B";
+    settings.mapFolder = map;
+    settings.statusEndpoint = server.url("");
+    settings.functionKey = "dGVzdC1mdW5jdGlvbi1rZXk";
+    archive = archiveName(settings);
+    archivePath = "/mapfiles/" + archive;
+    url = server.url(archivePath + "?eTag=0x8DC1A2B3C4D5E6F");
+
+    for (const std::string& folder : {map, map + "/TEMP", map + "/LOGS", work, stamps()}) fs::create_directories(folder);
+    fs::current_path(work);
+    server.serveFixed("/api/apiPost", 200, "");
+    errors.put(0);
+    installSqlcmd();
+    installBcp();
+}
+
+InstallHarness::~InstallHarness() { fs::current_path(savedWorkingDirectory_); }
+
+void InstallHarness::installSqlcmd(const std::string& script, const std::string& behaviour) {
+    tools.install("sqlcmd", "script=\"$8\"\n"
+                            "[ -f \"$script\" ] || { echo \"no script $script\"; exit 1; }\n"
+                            "case \"$(basename \"$script\")\" in '" + script + "') " + behaviour + "\n;; esac\n"
+                            "date +%s%N > '" + stamps() + "/sqlcmd.'\"$(basename \"$script\")\"\n");
+}
+
+void InstallHarness::installBcp(const std::string& behaviour) {
+    tools.install("bcp", "date +%s%N > '" + stamps() + "/bcp.'\"$1\"\n"
+                         "[ -f \"$3\" ] && [ -f \"${15}\" ] || { echo \"missing $3\"; exit 1; }\n" + behaviour + "\n");
+}
+
+void InstallHarness::placeLocalArchive(const std::vector<ArchiveEntry>& entries) {
+    writeArchive(work + "/" + archive, entries);
+}
+
+void InstallHarness::serveArchive(const std::vector<ArchiveEntry>& entries) {
+    TempFolder scratch;
+    writeArchive(scratch / archive, entries);
+    server.serveFixed(archivePath, 200, readTextFile(scratch / archive), {{"Content-Type", "application/zip"}});
+}
+
+InstallInputs InstallHarness::inputs() {
+    const MapPaths paths = mapPaths(settings);
+    return InstallInputs{.ctx = ctx,
+                         .bars = bars,
+                         .archive = archive,
+                         .url = url,
+                         .temp = paths.temp,
+                         .zipLocation = paths.temp + archive,
+                         .target = paths.target,
+                         .binReady = binReady,
+                         .errors = errors,
+                         .host = host,
+                         .datasetDB = datasetDatabase(settings),
+                         .premiseTables = premiseTables,
+                         .premiseHazardsDB = premiseHazardsDB,
+                         .gisTables = gisTables,
+                         .settings = settings,
+                         .client = client};
+}
+
+void InstallHarness::run() {
+    StdoutCapture capture;
+    std::promise<void> ended;
+    std::future<void> endedFuture = ended.get_future();
+    std::thread task([&] {
+        runInstallTask(inputs());
+        ended.set_value();
+    });
+    if (endedFuture.wait_for(hangLimit) != std::future_status::ready) {
+        ADD_FAILURE() << "the install task did not end";
+        ctx.stop();
+    }
+    task.join();
+    console = capture.text();
+}
+
+void InstallHarness::runUntilFatalStop() {
+    StdoutCapture capture;
+    std::atomic<bool> returned{false};
+    std::thread task([&] {
+        runInstallTask(inputs());
+        returned = true;
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + hangLimit;
+    while (countStartingWith(log.messages(), "Please contact your System Administrator") == 0 &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(countStartingWith(log.messages(), "Please contact your System Administrator"), 1) << "no fatal stop";
+    // The fatal stop logs its last entry and then waits: give a task that would go on
+    // anyway a moment to show it.
+    std::this_thread::sleep_for(300ms);
+    returnedBeforeStop = returned;
+    ctx.stop();
+    task.join();
+    console = capture.text();
+}
+
+long long InstallHarness::sqlcmdEnded(const std::string& script) const {
+    return readStamp(stamps() + "/sqlcmd." + script);
+}
+
+long long InstallHarness::bcpStarted(const std::string& table) const { return readStamp(stamps() + "/bcp." + table); }
+
+std::vector<std::string> InstallHarness::statusBodies() const {
+    std::vector<std::string> bodies;
+    for (const RecordedRequest& request : server.requestsTo("/api/apiPost")) bodies.push_back(request.body);
+    return bodies;
+}
+
+std::string InstallHarness::expectedStatusBody(const std::string& status) const {
+    return R"({"name": "ABCMDT01", "agency": "ABC", "set": "B", "status": ")" + status + R"(", "log": ")" + url +
+           R"("})";
+}
+
+bool inOrder(const std::vector<std::string>& messages, const std::vector<std::string>& wanted) {
+    auto next = messages.begin();
+    for (const std::string& message : wanted) {
+        next = std::find(next, messages.end(), message);
+        if (next == messages.end()) return false;
+        ++next;
+    }
+    return true;
+}
+
+int countStartingWith(const std::vector<std::string>& messages, const std::string& prefix) {
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+        return message.rfind(prefix, 0) == 0;
+    }));
+}

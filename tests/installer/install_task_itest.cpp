@@ -1,0 +1,272 @@
+// The install task end to end in-process: a real archive extracted into a map folder of
+// the test's own, fake sqlcmd and bcp, a loopback server for the download and the status
+// post, the log and the console captured.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "installer/install_task_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string zipFoundLocally = "Zip found locally, starting install";
+const std::string binsMissing = "Bin files missing, GIS tables left unchanged\r\n";
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string failedInstallConsoleEnd(int errs) {
+    return "There were " + std::to_string(errs) + " errors during install\r\nPlease Contact your System Administrator\n";
+}
+
+// The first argument of every bcp run, sorted.
+std::vector<std::string> loadTargets(const InstallHarness& install) {
+    std::vector<std::string> targets;
+    for (const std::vector<std::string>& run : install.tools.runsOf("bcp")) targets.push_back(run.at(0));
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+std::vector<std::string> allElevenLoadTargets(const InstallHarness& install) {
+    std::vector<std::string> targets;
+    for (const std::string& table : premiseTables) targets.push_back(premiseHazardsDB + ".dbo." + table);
+    for (const std::string& table : gisTables) targets.push_back(datasetDatabase(install.settings) + ".dbo." + table);
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+// The completed SQL line ("SQL: done") stands in the console output.
+bool showsSqlDone(const std::string& console) {
+    return console.find("SQL:") != std::string::npos && console.find("done", console.rfind("SQL:")) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(InstallTask, InstallsTheArchiveFoundInTheWorkingDirectory) {
+    InstallHarness install;
+    install.placeLocalArchive(datasetEntries());
+    fs::create_directories(install.dataset());
+    writeTextFile(install.dataset() + "/stale.txt", "old dataset");
+
+    install.run();
+
+    const std::vector<std::string> log = install.log.messages();
+    const std::string body = install.expectedStatusBody("Completed");
+    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", zipFoundLocally + "\r\n", "Unzip Started\r\n",
+                              "Dropping Indexes\r\n", "Rebuilding Indexes\r\n", "Sending to Azure: " + body + " \r\n",
+                              "Azure Post Status: 200 OK \r\n", "Install Complete\r\n"}))
+        << ::testing::PrintToString(log);
+    // The index script waits for the extraction to return.
+    EXPECT_TRUE(inOrder(log, {"Unzip Complete\r\n", "Rebuilding Indexes\r\n"}));
+    for (const std::string& table : premiseTables) {
+        EXPECT_TRUE(inOrder(log, {"Dropping Indexes\r\n", "Copied Table " + table + "\r\n", "Rebuilding Indexes\r\n"}));
+    }
+    for (const std::string& table : gisTables) {
+        EXPECT_TRUE(inOrder(log, {"Dropping Indexes\r\n", "Copied Table " + table + "\r\n", "Rebuilding Indexes\r\n"}));
+    }
+    EXPECT_EQ(countStartingWith(log, "Url: "), 0);
+    EXPECT_TRUE(install.server.requestsTo(install.archivePath).empty());
+
+    EXPECT_EQ(loadTargets(install), allElevenLoadTargets(install));
+    EXPECT_EQ(install.tools.runsOf("sqlcmd").size(), 2u);
+    EXPECT_EQ(install.statusBodies(), std::vector<std::string>{body});
+    EXPECT_EQ(install.bars.size(), 4u);
+
+    // The old dataset went before the new one came; the clean-up removed the BCP folder.
+    EXPECT_FALSE(pathExists(install.dataset() + "/stale.txt"));
+    EXPECT_EQ(readTextFile(install.map + "/" + InstallHarness::mapFileInArchive), "map data\n");
+    EXPECT_FALSE(pathExists(install.map + "/BCP"));
+    EXPECT_TRUE(pathExists(install.work + "/" + install.archive));
+
+    EXPECT_NE(install.console.find(zipFoundLocally + "\n"), std::string::npos);
+    EXPECT_TRUE(showsSqlDone(install.console));
+    EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
+}
+
+TEST(InstallTask, StartsTheLoadsAQuarterSecondApart) {
+    InstallHarness install;
+    install.placeLocalArchive(datasetEntries());
+
+    install.run();
+
+    // A loose lower bound only: a pause before each of the eleven starts.
+    const long long truncateEnded = install.sqlcmdEnded("DROP_TRUNCATE_ALL.sql");
+    const std::string db = datasetDatabase(install.settings);
+    const long long firstStarted = install.bcpStarted(premiseHazardsDB + ".dbo." + premiseTables.front());
+    const long long eleventhStarted = install.bcpStarted(db + ".dbo." + gisTables.back());
+    ASSERT_GT(truncateEnded, 0);
+    ASSERT_GT(firstStarted, 0);
+    ASSERT_GT(eleventhStarted, 0);
+    EXPECT_GE(firstStarted - truncateEnded, 200'000'000LL);
+    EXPECT_GE(eleventhStarted - truncateEnded, 2'500'000'000LL);
+    EXPECT_GT(install.sqlcmdEnded("INDEX_ALL.sql"), eleventhStarted);
+}
+
+TEST(InstallTask, DownloadsTheArchiveWhenTheWorkingDirectoryHasNone) {
+    InstallHarness install;
+    install.serveArchive(datasetEntries());
+
+    install.run();
+
+    const std::vector<std::string> log = install.log.messages();
+    const std::string body = install.expectedStatusBody("Completed");
+    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", "Url: " + install.url + "\n",
+                              "Download Started\r\n", "Download finished\r\n", "Unzip Started\r\n",
+                              "Dropping Indexes\r\n", "Rebuilding Indexes\r\n", "Sending to Azure: " + body + " \r\n",
+                              "Install Complete\r\n"}))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(countStartingWith(log, zipFoundLocally), 0);
+    ASSERT_EQ(install.server.requestsTo(install.archivePath).size(), 1u);
+    EXPECT_EQ(install.server.requestsTo(install.archivePath)[0].method, "GET");
+
+    EXPECT_EQ(loadTargets(install), allElevenLoadTargets(install));
+    EXPECT_EQ(install.statusBodies(), std::vector<std::string>{body});
+    EXPECT_EQ(readTextFile(install.map + "/" + InstallHarness::mapFileInArchive), "map data\n");
+    // The download went to the temporary folder, which the clean-up removes; nothing
+    // landed in the working directory.
+    EXPECT_FALSE(pathExists(install.map + "/TEMP"));
+    EXPECT_TRUE(fs::is_empty(install.work));
+
+    EXPECT_EQ(install.console.find(zipFoundLocally), std::string::npos);
+    EXPECT_NE(install.console.find("Files:"), std::string::npos);
+    EXPECT_TRUE(showsSqlDone(install.console));
+    EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
+}
+
+TEST(InstallTask, CountsEachFailureOfTheDatabaseStageAndOfTheCleanUp) {
+    struct Case {
+        const char* name;
+        std::string sqlcmdScript;  // the script whose run does `sqlcmdBehaviour`
+        std::string sqlcmdBehaviour;
+        std::string bcpBehaviour;
+        int errs;
+        std::string logPrefix;  // an entry that shows the failure
+        int entriesWithPrefix;
+    };
+    // The index script lies in <map>/BCP/.
+    const std::string moveMapAway =
+        "map=$(dirname \"$(dirname \"$script\")\"); mv \"$map\" \"$map.moved\" && : > \"$map\"";
+    const Case cases[] = {
+        {"truncate script fails", "DROP_TRUNCATE_ALL.sql", "exit 1", "echo '1 rows copied.'", 1,
+         "Error Running Truncate Script on GIS: exit status 1\r\n", 1},
+        {"every load fails", "", "", "echo 'Msg 4860, cannot bulk load'; exit 1", 11, "Error Copying Table ", 11},
+        {"index script fails", "INDEX_ALL.sql", "echo 'Msg 1913, index exists'; exit 1", "echo '1 rows copied.'", 1,
+         "Error Running INDEX Script on GIS: Msg 1913, index exists\n\r\n", 1},
+        // The map folder becomes a file after the extraction has returned: the clean-up
+        // cannot list it.
+        {"clean-up fails", "INDEX_ALL.sql", moveMapAway, "echo '1 rows copied.'", 1, "Error Deleting Folders: ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallHarness install;
+        install.placeLocalArchive(datasetEntries());
+        install.installSqlcmd(c.sqlcmdScript, c.sqlcmdBehaviour);
+        install.installBcp(c.bcpBehaviour);
+
+        install.run();
+
+        const std::vector<std::string> log = install.log.messages();
+        EXPECT_EQ(countStartingWith(log, c.logPrefix), c.entriesWithPrefix) << ::testing::PrintToString(log);
+        // The loads run whatever became of the scripts.
+        EXPECT_EQ(loadTargets(install), allElevenLoadTargets(install));
+        const std::string status = std::to_string(c.errs) + " errors";
+        EXPECT_EQ(install.statusBodies(), std::vector<std::string>{install.expectedStatusBody(status)});
+        EXPECT_TRUE(inOrder(log, {"Install Complete: " + status + "\n"})) << ::testing::PrintToString(log);
+        EXPECT_TRUE(showsSqlDone(install.console));
+        EXPECT_TRUE(endsWith(install.console, failedInstallConsoleEnd(c.errs))) << install.console;
+    }
+}
+
+TEST(InstallTask, LeavesTheTablesAloneWhenTheBinFilesNeverArrive) {
+    struct Case {
+        const char* name;
+        std::function<void(InstallHarness&)> prepare;
+        int errs;  // the extraction's own and one for the tables left unchanged
+        std::string logPart;  // a part of the entry that shows the extraction's failure
+    };
+    const auto withEntry = [](ArchiveEntry extra) {
+        return [extra](InstallHarness& install) {
+            std::vector<ArchiveEntry> entries = datasetEntries();
+            entries.insert(entries.begin() + 3, extra);
+            install.placeLocalArchive(entries);
+        };
+    };
+    const Case cases[] = {
+        {"no ZIP archive",
+         [](InstallHarness& install) { writeTextFile(install.work + "/" + install.archive, "not an archive"); }, 2,
+         "Error opening BDATASET_MOBILE.zip: "},
+        {"a folder of the archive's name",
+         [](InstallHarness& install) { fs::create_directory(install.work + "/" + install.archive); }, 2,
+         "Error opening BDATASET_MOBILE.zip: "},
+        {"a bin file outside the map folder", withEntry({"../BCP/EXTRA.sql", "PRINT 'x'\r\n"}), 2,
+         "/BCP/EXTRA.sql: illegal file path\r\n"},
+        {"a folder named like a bin file", withEntry({"BCP/OLD.sql/", ""}), 1, binsMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallHarness install;
+        c.prepare(install);
+
+        install.run();
+
+        const std::vector<std::string> log = install.log.messages();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& entry) { return entry.find(c.logPart) != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(log);
+        EXPECT_EQ(countStartingWith(log, binsMissing), 1);
+        EXPECT_EQ(countStartingWith(log, "Dropping Indexes"), 0);
+        EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
+        EXPECT_TRUE(install.tools.runsOf("bcp").empty());
+        const std::string status = std::to_string(c.errs) + " errors";
+        EXPECT_EQ(install.statusBodies(), std::vector<std::string>{install.expectedStatusBody(status)});
+        EXPECT_TRUE(endsWith(install.console, failedInstallConsoleEnd(c.errs))) << install.console;
+    }
+}
+
+TEST(InstallTask, ABuildOtherThanMobileHasNoDatabaseStage) {
+    InstallHarness install("mobile");  // the package kind compares case-sensitively
+    install.placeLocalArchive(datasetEntries());
+
+    install.run();
+
+    const std::vector<std::string> log = install.log.messages();
+    EXPECT_EQ(install.bars.size(), 2u);
+    EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
+    EXPECT_TRUE(install.tools.runsOf("bcp").empty());
+    EXPECT_EQ(countStartingWith(log, "Dropping Indexes"), 0);
+    // The extraction has returned before the clean-up and the count.
+    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_mobile.zip\r\n", "Unzip Complete\r\n",
+                              "Sending to Azure: " + install.expectedStatusBody("Completed") + " \r\n",
+                              "Install Complete\r\n"}))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(readTextFile(install.map + "/" + InstallHarness::mapFileInArchive), "map data\n");
+    EXPECT_EQ(install.console.find("SQL:"), std::string::npos);
+    EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
+}
+
+TEST(InstallTask, AFailedDownloadStopsFatallyAndKeepsTheDataset) {
+    InstallHarness install;
+    install.server.serveFixed(install.archivePath, 404, "The specified blob does not exist.");
+    fs::create_directories(install.dataset());
+    writeTextFile(install.dataset() + "/streets.txt", "current dataset");
+
+    install.runUntilFatalStop();
+
+    const std::vector<std::string> log = install.log.messages();
+    EXPECT_FALSE(install.returnedBeforeStop);
+    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", "Url: " + install.url + "\n"}));
+    EXPECT_EQ(countStartingWith(log, "Error during download: non-200 status: 404"), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(countStartingWith(log, "Error during install:"), 1);
+    EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);
+    EXPECT_EQ(readTextFile(install.dataset() + "/streets.txt"), "current dataset");
+    EXPECT_TRUE(fs::is_empty(install.map + "/TEMP"));
+    EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
+    EXPECT_TRUE(install.statusBodies().empty());
+    EXPECT_EQ(install.errors.take(), 0);
+}
