@@ -15,9 +15,9 @@ constexpr std::uint32_t dosReadOnlyAttribute = 0x01;
 constexpr unsigned unixFileTypeMask = 0xF000;
 constexpr unsigned unixFolderType = 0x4000;
 
+// The read-only attribute takes the write permissions from folders and files alike.
 EntryMode modeFromDosAttributes(std::uint32_t attributes) {
-    if (attributes & dosFolderAttribute) return {true, 0777};
-    EntryMode mode{false, 0666};
+    EntryMode mode = (attributes & dosFolderAttribute) ? EntryMode{true, 0777} : EntryMode{false, 0666};
     if (attributes & dosReadOnlyAttribute) mode.permissions &= ~0222u;
     return mode;
 }

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"DOS read-only file", entryOf(0, 0x21), false, 0444},
                       ModeCase{"NTFS read-only file", entryOf(11, 0x01), false, 0444},
                       ModeCase{"VFAT folder", entryOf(14, 0x10), true, 0777},
-                      ModeCase{"DOS read-only folder", entryOf(0, 0x11), true, 0777},
+                      ModeCase{"DOS read-only folder", entryOf(0, 0x11), true, 0555},
                       ModeCase{"Unix file 0644", entryOf(3, 0100644u << 16), false, 0644},
                       ModeCase{"Unix file 0444", entryOf(3, 0100444u << 16), false, 0444},
                       ModeCase{"Unix folder", entryOf(3, 040750u << 16), true, 0750},
