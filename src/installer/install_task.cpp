@@ -17,11 +17,15 @@ void runInstallTask(InstallInputs inputs) {
             return;
         case TransferOutcome::binsMissing:
             // Truncating the tables with nothing to load them from would empty the
-            // workstation's GIS tables: the database stage is left out.
-            logEntry("Bin files missing, GIS tables left unchanged\r\n");
-            state.in.errors.countOne();
-            if (state.sqlBar1) state.sqlBar1->abort(false);
-            if (state.sqlBar2) state.sqlBar2->abort(false);
+            // workstation's GIS tables: the database stage is left out. A build without
+            // one has no tables to leave alone, and nothing to count beyond the
+            // extraction's own failures.
+            if (isMobile(state.in.settings)) {
+                logEntry("Bin files missing, GIS tables left unchanged\r\n");
+                state.in.errors.countOne();
+                state.sqlBar1->abort(false);
+                state.sqlBar2->abort(false);
+            }
             break;
         case TransferOutcome::binsReady:
             if (isMobile(state.in.settings)) runDatabaseStage(state);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "installer/install_task_harness.h"
 
@@ -40,9 +41,12 @@ std::vector<std::string> allElevenLoadTargets(const InstallHarness& install) {
     return targets;
 }
 
-// The completed SQL line ("SQL: done") stands in the console output.
-bool showsSqlDone(const std::string& console) {
-    return console.find("SQL:") != std::string::npos && console.find("done", console.rfind("SQL:")) != std::string::npos;
+// The last frame of the progress display (what follows its last line blanking) shows
+// the line with `label` in its completed form, "done".
+bool lastFrameShowsDone(const std::string& console, const std::string& label) {
+    const std::string::size_type blanking = console.rfind("\x1b[J");
+    const std::string lastFrame = console.substr(blanking == std::string::npos ? 0 : blanking);
+    return std::regex_search(lastFrame, std::regex("(^|\n|J)" + label + " +done *\n"));
 }
 
 }  // namespace
@@ -84,7 +88,7 @@ TEST(InstallTask, InstallsTheArchiveFoundInTheWorkingDirectory) {
     EXPECT_TRUE(pathExists(install.work + "/" + install.archive));
 
     EXPECT_NE(install.console.find(zipFoundLocally + "\n"), std::string::npos);
-    EXPECT_TRUE(showsSqlDone(install.console));
+    EXPECT_TRUE(lastFrameShowsDone(install.console, "SQL:")) << install.console;
     EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
 }
 
@@ -133,8 +137,9 @@ TEST(InstallTask, DownloadsTheArchiveWhenTheWorkingDirectoryHasNone) {
     EXPECT_TRUE(fs::is_empty(install.work));
 
     EXPECT_EQ(install.console.find(zipFoundLocally), std::string::npos);
-    EXPECT_NE(install.console.find("Files:"), std::string::npos);
-    EXPECT_TRUE(showsSqlDone(install.console));
+    EXPECT_NE(install.console.find("Files: downloading"), std::string::npos);
+    EXPECT_TRUE(lastFrameShowsDone(install.console, "Files:")) << install.console;
+    EXPECT_TRUE(lastFrameShowsDone(install.console, "SQL:")) << install.console;
     EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
 }
 
@@ -177,7 +182,7 @@ TEST(InstallTask, CountsEachFailureOfTheDatabaseStageAndOfTheCleanUp) {
         const std::string status = std::to_string(c.errs) + " errors";
         EXPECT_EQ(install.statusBodies(), std::vector<std::string>{install.expectedStatusBody(status)});
         EXPECT_TRUE(inOrder(log, {"Install Complete: " + status + "\n"})) << ::testing::PrintToString(log);
-        EXPECT_TRUE(showsSqlDone(install.console));
+        EXPECT_TRUE(lastFrameShowsDone(install.console, "SQL:")) << install.console;
         EXPECT_TRUE(endsWith(install.console, failedInstallConsoleEnd(c.errs))) << install.console;
     }
 }
@@ -248,6 +253,20 @@ TEST(InstallTask, ABuildOtherThanMobileHasNoDatabaseStage) {
     EXPECT_EQ(readTextFile(install.map + "/" + InstallHarness::mapFileInArchive), "map data\n");
     EXPECT_EQ(install.console.find("SQL:"), std::string::npos);
     EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
+}
+
+TEST(InstallTask, ABuildOtherThanMobileCountsAnArchiveItCannotOpenOnce) {
+    InstallHarness install("ROUTING");
+    writeTextFile(install.work + "/" + install.archive, "not an archive");
+
+    install.run();
+
+    // Such a build has no tables to leave alone: the extraction's own count is the count.
+    const std::vector<std::string> log = install.log.messages();
+    EXPECT_EQ(countStartingWith(log, "Error opening BDATASET_ROUTING.zip: "), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(countStartingWith(log, binsMissing), 0);
+    EXPECT_EQ(install.statusBodies(), std::vector<std::string>{install.expectedStatusBody("1 errors")});
+    EXPECT_TRUE(endsWith(install.console, failedInstallConsoleEnd(1))) << install.console;
 }
 
 TEST(InstallTask, AFailedDownloadStopsFatallyAndKeepsTheDataset) {
