@@ -269,6 +269,59 @@ TEST(InstallTask, ABuildOtherThanMobileCountsAnArchiveItCannotOpenOnce) {
     EXPECT_TRUE(endsWith(install.console, failedInstallConsoleEnd(1))) << install.console;
 }
 
+TEST(InstallTask, AFailedStatusReportIsOnlyLogged) {
+    struct Case {
+        const char* name;
+        bool refused;  // else the endpoint answers 500
+        std::string upload;
+    };
+    const Case cases[] = {
+        {"server error", false, "Upload error: server error (500): temporary issue"},
+        {"connection refused", true, "Upload error: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallHarness install("ROUTING");
+        if (c.refused) {
+            install.settings.statusEndpoint = "http://127.0.0.1:" + std::to_string(refusedPort());
+        } else {
+            install.server.serveFixed("/api/apiPost", 500, "busy");
+        }
+        install.placeLocalArchive(datasetEntries());
+
+        install.run();
+
+        const std::vector<std::string> log = install.log.messages();
+        EXPECT_TRUE(inOrder(log, {"Sending to Azure: " + install.expectedStatusBody("Completed") + " \r\n"}));
+        EXPECT_EQ(countStartingWith(log, c.upload), 1) << ::testing::PrintToString(log);
+        EXPECT_TRUE(inOrder(log, {"Install Complete\r\n"}));
+        EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
+    }
+}
+
+TEST(InstallTask, AnUndeletableDatasetFolderStopsFatallyBeforeTheExtraction) {
+    InstallHarness install;
+    install.placeLocalArchive(datasetEntries());
+    // The map folder is a file: the dataset folder below it can be neither read nor removed.
+    fs::remove_all(install.map);
+    writeTextFile(install.map, "not a folder");
+
+    install.runUntilFatalStop();
+
+    const std::vector<std::string> log = install.log.messages();
+    EXPECT_FALSE(install.returnedBeforeStop);
+    EXPECT_TRUE(inOrder(log, {zipFoundLocally + "\r\n"}));
+    // The fatal stop logs the failure; the stage adds no entry of its own.
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], zipFoundLocally + "\r\n") << ::testing::PrintToString(log);
+    EXPECT_EQ(log[log.size() - 2].rfind("Error during install:\r\n\r\n ", 0), 0u);
+    EXPECT_NE(log[log.size() - 2].find(install.dataset()), std::string::npos);
+    EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);
+    EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
+    EXPECT_TRUE(install.statusBodies().empty());
+    EXPECT_EQ(readTextFile(install.map), "not a folder");
+}
+
 TEST(InstallTask, AFailedDownloadStopsFatallyAndKeepsTheDataset) {
     InstallHarness install;
     install.server.serveFixed(install.archivePath, 404, "The specified blob does not exist.");
