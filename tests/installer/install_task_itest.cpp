@@ -77,7 +77,10 @@ TEST(InstallTask, InstallsTheArchiveFoundInTheWorkingDirectory) {
     EXPECT_TRUE(install.server.requestsTo(install.archivePath).empty());
 
     EXPECT_EQ(loadTargets(install), allElevenLoadTargets(install));
-    EXPECT_EQ(install.tools.runsOf("sqlcmd").size(), 2u);
+    // Both scripts run against the dataset database.
+    const std::vector<std::vector<std::string>> scriptRuns = install.tools.runsOf("sqlcmd");
+    EXPECT_EQ(scriptRuns.size(), 2u);
+    for (const std::vector<std::string>& run : scriptRuns) EXPECT_EQ(run.at(3), datasetDatabase(install.settings));
     EXPECT_EQ(install.statusBodies(), std::vector<std::string>{body});
     EXPECT_EQ(install.bars.size(), 4u);
 
