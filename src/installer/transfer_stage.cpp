@@ -5,6 +5,7 @@
 #include "progress/install_bars.h"
 #include "transfer/download.h"
 #include "transfer/unzip.h"
+#include "transfer/zip_archive.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ TransferOutcome runTransferStage(InstallState& state) {
         logEntry("Zip found locally, starting install\r\n");
         in.zipLocation = in.archive;
         state.fileBar1->increment(1);
+    }
+
+    // Deleting the current dataset for an archive that cannot be read would leave the
+    // workstation with no map data at all: such an archive stops the install first.
+    if (Expected<ZipArchive> readable = ZipArchive::open(in.zipLocation); !readable) {
+        pFatal(in.ctx, readable.failure(), in.bars);
+        return TransferOutcome::fatallyStopped;
     }
 
     if (MaybeFailure failure = platform::removeAll(mapPaths(in.settings).datasetFolder)) {

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -109,6 +110,16 @@ class InstallerTestCase(unittest.TestCase):
         self.assertEqual(len(logs), 1, logs)
         with open(logs[0], encoding="utf-8", errors="replace", newline="") as log:
             return log.read()
+
+    def wait_for_log(self, text, timeout=60):
+        """Waits until the daily log holds `text`; returns the log."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            logs = glob.glob(os.path.join(self.map, "LOGS", "*.log"))
+            if logs and text in self.daily_log():
+                return self.daily_log()
+            time.sleep(0.2)
+        self.fail(f"{text!r} not in the daily log within {timeout}s")
 
     def log_messages(self):
         """The daily log's messages, without their date-and-time prefix."""

@@ -18,10 +18,7 @@ class CdnFaults(e2e.InstallerTestCase):
         os.makedirs(old_dataset)
         open(os.path.join(old_dataset, "streets.map"), "w").close()
         run = self.run_installer()
-        deadline = time.monotonic() + 60
-        while "Please contact your System Administrator" not in self.daily_log_if_any() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        log = self.daily_log()
+        log = self.wait_for_log("Please contact your System Administrator")
         self.assertIn("Error during download: non-200 status: 404 Not Found\r\n", log)
         self.assertIn("Error during install:\r\n\r\n non-200 status: 404 Not Found\r\n\r\n", log)
         self.assertTrue(os.path.exists(os.path.join(old_dataset, "streets.map")))
@@ -44,27 +41,26 @@ class CdnFaults(e2e.InstallerTestCase):
         self.assertIn("Download Started\r\n", log)
         self.assertTrue(log.endswith("\n"), "the daily log ends with a whole entry")
 
-    def daily_log_if_any(self):
-        try:
-            return self.daily_log()
-        except AssertionError:
-            return ""
-
 
 class ArchiveFaults(e2e.InstallerTestCase):
-    def test_a_truncated_archive_is_reported_as_errors_not_as_completed(self):
+    def test_a_truncated_archive_stops_the_install_and_keeps_the_old_dataset(self):
         source = e2e.sample_archive()
         truncated = os.path.join(self.scratch, "truncated.zip")
         with open(source, "rb") as whole, open(truncated, "wb") as part:
             part.write(whole.read()[: os.path.getsize(source) // 2])
         self.start_blob_service(truncated)
         status = self.start_status_endpoint()
+        old_dataset = os.path.join(self.map, "BDATASET")
+        os.makedirs(old_dataset)
+        open(os.path.join(old_dataset, "streets.map"), "w").close()
         run = self.run_installer()
-        self.assertEqual(self.finish(run), "Please Contact your System Administrator")
-        self.assertRegex(run.console(), r"There were \d+ errors during install\r\n")
-        self.assertRegex(self.status_bodies(status)[0]["status"], r"^\d+ errors$")
-        self.assertIn("Error opening ", self.daily_log())
+        log = self.wait_for_log("Please contact your System Administrator")
+        self.assertIn("Error during install:\r\n\r\n zip: ", log)
+        self.assertTrue(os.path.exists(os.path.join(old_dataset, "streets.map")))
         self.assertEqual(os.listdir(self.sql), [], "no table may be emptied without data to reload it")
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(status.records(), [])
 
     def test_an_entry_that_climbs_out_of_the_map_folder_is_refused(self):
         archive = e2e.archive_with_extra_entries(e2e.sample_archive(), os.path.join(self.scratch, "evil.zip"),

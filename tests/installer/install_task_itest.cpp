@@ -205,12 +205,6 @@ TEST(InstallTask, LeavesTheTablesAloneWhenTheBinFilesNeverArrive) {
         };
     };
     const Case cases[] = {
-        {"no ZIP archive",
-         [](InstallHarness& install) { writeTextFile(install.work + "/" + install.archive, "not an archive"); }, 2,
-         "Error opening BDATASET_MOBILE.zip: "},
-        {"a folder of the archive's name",
-         [](InstallHarness& install) { fs::create_directory(install.work + "/" + install.archive); }, 2,
-         "Error opening BDATASET_MOBILE.zip: "},
         {"a bin file outside the map folder", withEntry({"../BCP/EXTRA.sql", "PRINT 'x'\r\n"}), 2,
          "/BCP/EXTRA.sql: illegal file path\r\n"},
         {"a folder named like a bin file", withEntry({"BCP/OLD.sql/", ""}), 1, binsMissing},
@@ -258,18 +252,38 @@ TEST(InstallTask, ABuildOtherThanMobileHasNoDatabaseStage) {
     EXPECT_TRUE(endsWith(install.console, "Install Complete, you can close this window\n")) << install.console;
 }
 
-TEST(InstallTask, ABuildOtherThanMobileCountsAnArchiveItCannotOpenOnce) {
-    InstallHarness install("ROUTING");
-    writeTextFile(install.work + "/" + install.archive, "not an archive");
+TEST(InstallTask, AnArchiveThatCannotBeReadStopsFatallyAndKeepsTheDataset) {
+    struct Case {
+        const char* name;
+        const char* pkg;
+        std::function<void(InstallHarness&)> prepare;
+    };
+    const Case cases[] = {
+        {"no ZIP archive", "MOBILE",
+         [](InstallHarness& install) { writeTextFile(install.work + "/" + install.archive, "not an archive"); }},
+        {"a folder of the archive's name", "MOBILE",
+         [](InstallHarness& install) { fs::create_directory(install.work + "/" + install.archive); }},
+        {"no ZIP archive, a build without tables", "ROUTING",
+         [](InstallHarness& install) { writeTextFile(install.work + "/" + install.archive, "not an archive"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallHarness install(c.pkg);
+        fs::create_directories(install.dataset());
+        writeTextFile(install.dataset() + "/streets.txt", "current dataset");
+        c.prepare(install);
 
-    install.run();
+        install.runUntilFatalStop();
 
-    // Such a build has no tables to leave alone: the extraction's own count is the count.
-    const std::vector<std::string> log = install.log.messages();
-    EXPECT_EQ(countStartingWith(log, "Error opening BDATASET_ROUTING.zip: "), 1) << ::testing::PrintToString(log);
-    EXPECT_EQ(countStartingWith(log, binsMissing), 0);
-    EXPECT_EQ(install.statusBodies(), std::vector<std::string>{install.expectedStatusBody("1 errors")});
-    EXPECT_TRUE(endsWith(install.console, failedInstallConsoleEnd(1))) << install.console;
+        const std::vector<std::string> log = install.log.messages();
+        EXPECT_FALSE(install.returnedBeforeStop);
+        EXPECT_TRUE(inOrder(log, {zipFoundLocally + "\r\n"}));
+        EXPECT_EQ(countStartingWith(log, "Error during install:\r\n\r\n "), 1) << ::testing::PrintToString(log);
+        EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);
+        EXPECT_EQ(readTextFile(install.dataset() + "/streets.txt"), "current dataset");
+        EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
+        EXPECT_TRUE(install.statusBodies().empty());
+    }
 }
 
 TEST(InstallTask, AFailedStatusReportIsOnlyLogged) {
