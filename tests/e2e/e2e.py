@@ -111,6 +111,13 @@ class InstallerTestCase(unittest.TestCase):
         with open(logs[0], encoding="utf-8", errors="replace", newline="") as log:
             return log.read()
 
+    def place_old_dataset(self):
+        """A dataset folder from an earlier install; returns the path of a file in it."""
+        old_file = os.path.join(self.map, "BDATASET", "streets.map")
+        os.makedirs(os.path.dirname(old_file))
+        open(old_file, "w").close()
+        return old_file
+
     def wait_for_log(self, text, timeout=60):
         """Waits until the daily log holds `text`; returns the log."""
         deadline = time.monotonic() + timeout
