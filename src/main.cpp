@@ -3,7 +3,4 @@
 #include "installer/settings.h"
 #include "installer/startup.h"
 
-int main() {
-    BuildSettings settings = compiledSettings();
-    return runInstaller(settings);
-}
+int main() { runInstaller(compiledSettings()); }

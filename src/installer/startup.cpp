@@ -50,7 +50,7 @@ void makeFolderIfMissing(const std::string& path, unsigned permissions) {
 
 }  // namespace
 
-int runInstaller(BuildSettings settings) {
+void runInstaller(BuildSettings settings) {
     completeEnvironmentPrefix(settings);
     http::configureDefaultClient(defaultClientOptions());
 
