@@ -10,9 +10,8 @@ constexpr std::chrono::milliseconds pauseBeforeLoad{250};
 
 // Starts one load task per table, each after a pause of its own.
 void startLoads(InstallState& state, const std::string& database, const std::vector<std::string>& tables,
-                std::vector<std::thread>& loads) {
+                const std::string& bcpFolder, std::vector<std::thread>& loads) {
     InstallInputs& in = state.in;
-    const std::string bcpFolder = mapPaths(in.settings).bcpFolder;
     for (const std::string& table : tables) {
         state.wg.add(1);
         in.ctx.sleepFor(pauseBeforeLoad);
@@ -35,9 +34,9 @@ void runDatabaseStage(InstallState& state) {
     }
 
     std::vector<std::thread> loads;
-    startLoads(state, in.premiseHazardsDB, in.premiseTables, loads);
+    startLoads(state, in.premiseHazardsDB, in.premiseTables, bcpFolder, loads);
     state.sqlBar1->increment(static_cast<std::int64_t>(in.premiseTables.size()));
-    startLoads(state, in.datasetDB, in.gisTables, loads);
+    startLoads(state, in.datasetDB, in.gisTables, bcpFolder, loads);
     state.sqlBar1->increment(static_cast<std::int64_t>(in.gisTables.size()));
 
     state.wg.wait();

@@ -5,22 +5,12 @@
 
 #include "common/logger.h"
 #include "platform/files.h"
+#include "transfer/stream_copy.h"
 
 namespace {
 
 // The copy goes through one buffer of this size, whatever the size of the archive.
 constexpr std::size_t copyBufferBytes = 256 * 1024;
-
-// Copies `body` into `file` until the body ends.
-MaybeFailure copyBody(ByteReader& body, platform::File& file) {
-    std::vector<char> buffer(copyBufferBytes);
-    for (;;) {
-        Expected<std::size_t> got = body.read(buffer);
-        if (!got) return got.failure();
-        if (*got == 0) return std::nullopt;
-        if (MaybeFailure failed = file.writeAll(std::string_view(buffer.data(), *got))) return failed;
-    }
-}
 
 // Closes the response body on every way out; its result does not matter.
 struct BodyCloser {
@@ -53,7 +43,8 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
     logEntry("Download Started\r\n");
     body = bar.wrapReader(std::move(body));
 
-    const MaybeFailure copyFailure = copyBody(*body, *file);
+    std::vector<char> buffer(copyBufferBytes);
+    const MaybeFailure copyFailure = copyToFile(*body, *file, buffer);
     const MaybeFailure closeFailure = file->close();
     if (copyFailure) return copyFailure;
     if (closeFailure) return closeFailure;

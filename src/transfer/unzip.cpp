@@ -8,6 +8,7 @@
 #include "common/logger.h"
 #include "platform/files.h"
 #include "transfer/entry_path.h"
+#include "transfer/stream_copy.h"
 #include "transfer/unzip_bin_pattern.h"
 #include "transfer/zip_archive.h"
 
@@ -34,12 +35,7 @@ constexpr unsigned folderOwnerPermissions = 0700;
 MaybeFailure copyEntryData(ByteReader& data, platform::File& target, std::span<char> buffer) {
     // A target that could not be opened fails like a write to a closed file.
     if (!target.isOpen()) return target.writeAll({});
-    for (;;) {
-        Expected<std::size_t> got = data.read(buffer);
-        if (!got) return got.failure();
-        if (*got == 0) return std::nullopt;
-        if (MaybeFailure failure = target.writeAll(std::string_view(buffer.data(), *got))) return failure;
-    }
+    return copyToFile(data, target, buffer);
 }
 
 class Extraction {

@@ -2,12 +2,10 @@
 // Stand-ins for bcp and sqlcmd, written by a test into a folder of its own that goes
 // first on the search path. Each run records its arguments, one file per run, and then
 // does what the test's shell snippet says.
-#include <atomic>
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "progress/progress_bar.h"
+#include "support/counting_bar.h"
 #include "support/temp_folder.h"
 
 class FakeToolFolder {
@@ -32,14 +30,4 @@ public:
 private:
     TempFolder folder_;
     std::string savedPath_;
-};
-
-// A bar that only counts what it is given.
-class CountingBar : public ProgressBar {
-public:
-    void setTotal(std::int64_t, bool) override {}
-    void increment(std::int64_t n) override { count += n; }
-    void abort(bool) override {}
-
-    std::atomic<std::int64_t> count{0};
 };

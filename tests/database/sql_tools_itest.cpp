@@ -35,7 +35,7 @@ LoadOutcome loadOneTable(const std::string& table, int errorsBefore = 0) {
     wg.add(1);
     WriteBins("WS-042", "GISSQL_Dataset", table, wg, bar, errors, bcpFolder);
     wg.wait();
-    return {capture.messages(), errors.take(), bar.count.load()};
+    return {capture.messages(), errors.take(), bar.count()};
 }
 
 TEST(WriteBins, RunsBcpWithTheFifteenArgumentsAndLogsTheCopy) {
@@ -110,7 +110,7 @@ TEST(WriteBins, ElevenConcurrentLoadsKeepTheTallyAndTheBarExact) {
     for (std::thread& load : loads) load.join();
 
     EXPECT_EQ(errors.take(), 4);
-    EXPECT_EQ(bar.count.load(), 11);
+    EXPECT_EQ(bar.count(), 11);
     EXPECT_EQ(tools.runsOf("bcp").size(), 11u);
     std::vector<std::string> log = capture.messages();
     std::sort(log.begin(), log.end());

@@ -1,34 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include <sys/stat.h>
-
+#include "database/fake_tools.h"
 #include "installer/application_gate.h"
-#include "support/temp_folder.h"
-
-namespace {
-
-// Puts a `tasklist` of the test's own first on the search path for one test.
-class FakeTasklist {
-public:
-    explicit FakeTasklist(const std::string& script) : savedPath_(std::getenv("PATH")) {
-        if (!script.empty()) {
-            const std::string path = folder_ / "tasklist";
-            writeTextFile(path, "#!/bin/sh\n" + script);
-            ::chmod(path.c_str(), 0755);
-        }
-        ::setenv("PATH", (folder_.path() + ":/usr/bin:/bin").c_str(), 1);
-    }
-    ~FakeTasklist() { ::setenv("PATH", savedPath_.c_str(), 1); }
-    std::string argumentsFile() const { return folder_ / "arguments"; }
-
-private:
-    TempFolder folder_;
-    std::string savedPath_;
-};
-
-}  // namespace
 
 TEST(CheckOpen, TellsFromTheToolsOutputAndExitCodeWhetherTheApplicationRuns) {
     struct Case {
@@ -45,7 +18,8 @@ TEST(CheckOpen, TellsFromTheToolsOutputAndExitCodeWhetherTheApplicationRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        FakeTasklist tasklist(c.script);
+        FakeToolFolder tools;
+        tools.install("tasklist", c.script);
         const MaybeFailure failure = checkOpen("V1Erurur.exe");
         if (*c.failure == '\0') {
             EXPECT_FALSE(failure.has_value()) << failure->text();
@@ -57,14 +31,16 @@ TEST(CheckOpen, TellsFromTheToolsOutputAndExitCodeWhetherTheApplicationRuns) {
 }
 
 TEST(CheckOpen, PassesTheImageNameFilterAsTwoArguments) {
-    FakeTasklist recording("for argument in \"$@\"; do echo \"<$argument>\"; done > \"$(dirname \"$0\")/arguments\"\n"
-                           "echo 'No tasks are running'\n");
+    FakeToolFolder tools;
+    tools.install("tasklist", "echo 'No tasks are running'");
     EXPECT_FALSE(checkOpen("ZEZED.Client.Shell.exe").has_value());
-    EXPECT_EQ(readTextFile(recording.argumentsFile()), "</FI>\n<ImageName eq ZEZED.Client.Shell.exe>\n");
+    EXPECT_EQ(tools.runsOf("tasklist"),
+              (std::vector<std::vector<std::string>>{{"/FI", "ImageName eq ZEZED.Client.Shell.exe"}}));
 }
 
 TEST(CheckOpen, AToolThatCannotStartIsAStillOpenFailureNamingTheTool) {
-    FakeTasklist nothing("");
+    FakeToolFolder tools;
+    tools.installBroken("tasklist");
     const MaybeFailure failure = checkOpen("V1Erurur.exe");
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->text().rfind("error executing [tasklist /fi imagename eq V1Erurur.exe]: ", 0), 0u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/loopback_port.h"
 #include "support/temp_folder.h"
 
 class BlobEmulator {

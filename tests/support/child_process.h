@@ -21,8 +21,3 @@ public:
 private:
     int pid_ = -1;
 };
-
-// A loopback TCP port that nothing listens on right now.
-int freeLoopbackPort();
-// Waits until something accepts connections on the loopback port (false after `seconds`).
-bool waitForLoopbackPort(int port, int seconds);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/loopback_port.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -209,9 +210,4 @@ std::vector<RecordedRequest> HttpTestServer::requestsTo(const std::string& path)
     return matching;
 }
 
-int refusedPort() {
-    // A port that a server had and gave back: the system refuses connections to it until
-    // something else binds it, which is unlikely within a test.
-    HttpTestServer server;
-    return server.port();
-}
+int refusedPort() { return freeLoopbackPort(); }

@@ -7,31 +7,11 @@
 
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
+#include "support/counting_bar.h"
 #include "support/temp_folder.h"
 #include "transfer/download.h"
 
 namespace {
-
-// A bar that keeps what it was told.
-class CountingBar final : public ProgressBar {
-public:
-    void setTotal(std::int64_t newTotal, bool completeNow) override {
-        totalsSet.push_back(newTotal);
-        total = newTotal > 0 ? newTotal : count;
-        if (completeNow) complete = true;
-    }
-    void increment(std::int64_t n) override {
-        count += n;
-        if (total > 0 && count >= total) complete = true;
-    }
-    void abort(bool) override { aborted = true; }
-
-    std::int64_t total = 0;
-    std::int64_t count = 0;
-    bool complete = false;
-    bool aborted = false;
-    std::vector<std::int64_t> totalsSet;
-};
 
 std::string patternedBody(std::size_t size) {
     std::string body(size, '\0');
@@ -65,9 +45,9 @@ TEST_F(DownloadTest, StoresTheBodyCountsItAndLogs) {
     ASSERT_FALSE(failure) << failure->text();
     EXPECT_TRUE(readTextFile(zip) == body);
     EXPECT_FALSE(pathExists(zipTemp));
-    EXPECT_EQ(bar.totalsSet.front(), 700000);
-    EXPECT_EQ(bar.count, 700000);
-    EXPECT_TRUE(bar.complete);
+    EXPECT_EQ(bar.totalsSet().front(), 700000);
+    EXPECT_EQ(bar.count(), 700000);
+    EXPECT_TRUE(bar.complete());
     EXPECT_EQ(logged(), std::vector<std::string>({"Url: " + server.url("/archive.zip") + "\n", "Download Started\r\n"}));
 }
 
@@ -82,7 +62,7 @@ TEST_F(DownloadTest, BodyOfUnknownOrNoLengthCompletesTheBarAtItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bar = CountingBar{};
+        bar.reset();
         std::string expected;
         if (c.chunks.empty()) {
             server.serveFixed("/" + c.name, 200, "");
@@ -93,10 +73,10 @@ TEST_F(DownloadTest, BodyOfUnknownOrNoLengthCompletesTheBarAtItsEnd) {
         const MaybeFailure failure = download("/" + c.name);
         ASSERT_FALSE(failure) << failure->text();
         EXPECT_TRUE(readTextFile(zip) == expected);
-        EXPECT_EQ(bar.totalsSet.front(), c.chunks.empty() ? 0 : -1);
-        EXPECT_EQ(bar.count, static_cast<std::int64_t>(expected.size()));
-        EXPECT_EQ(bar.total, static_cast<std::int64_t>(expected.size()));
-        EXPECT_TRUE(bar.complete);
+        EXPECT_EQ(bar.totalsSet().front(), c.chunks.empty() ? 0 : -1);
+        EXPECT_EQ(bar.count(), static_cast<std::int64_t>(expected.size()));
+        EXPECT_EQ(bar.total(), static_cast<std::int64_t>(expected.size()));
+        EXPECT_TRUE(bar.complete());
     }
 }
 
@@ -116,7 +96,7 @@ TEST_F(DownloadTest, AnyStatusButTwoHundredFailsAndTouchesNoFile) {
         EXPECT_FALSE(pathExists(zip));
         EXPECT_FALSE(pathExists(zipTemp));
     }
-    EXPECT_TRUE(bar.totalsSet.empty());
+    EXPECT_TRUE(bar.totalsSet().empty());
     for (const std::string& message : logged()) EXPECT_NE(message, "Download Started\r\n");
 }
 
@@ -147,7 +127,7 @@ TEST_F(DownloadTest, EarlierArchiveIsReplacedOnlyByACompleteTransfer) {
     EXPECT_NE(cut->text().find(server.url("/cut.zip")), std::string::npos) << cut->text();
     EXPECT_EQ(readTextFile(zip), "earlier archive");
     EXPECT_EQ(readTextFile(zipTemp), std::string(1000, 'c'));  // truncated, then what arrived
-    EXPECT_FALSE(bar.complete);
+    EXPECT_FALSE(bar.complete());
 
     server.serveFixed("/whole.zip", 200, "new archive");
     const MaybeFailure whole = download("/whole.zip");
