@@ -1,7 +1,7 @@
 # installer_area(<name> SOURCES <globs...> [EXCLUDE <regex>] LINKS <targets...>)
 # Makes the library installer_<name> from the sources that match the globs (skipping the
-# Windows implementations on other systems). An area without sources yet is an
-# interface library, so that the tree configures while it grows.
+# POSIX implementations on Windows and the Windows implementations elsewhere). An area
+# without sources yet is an interface library, so that the tree configures while it grows.
 function(installer_area name)
   cmake_parse_arguments(ARG "" "EXCLUDE" "SOURCES;LINKS" ${ARGN})
   set(globs "")
@@ -9,7 +9,9 @@ function(installer_area name)
     list(APPEND globs "${PROJECT_SOURCE_DIR}/${pattern}")
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  if(NOT WIN32)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
     list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
   endif()
   if(ARG_EXCLUDE)
