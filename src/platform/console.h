@@ -10,6 +10,14 @@ namespace platform {
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
+// Writes `text` to standard output in place of the last `linesBack` lines written there,
+// when standard output is a console that reads no escape sequences: the cursor moves up
+// `linesBack` lines (never above the top of the screen buffer), those lines are blanked
+// across the buffer's width, and `text` is written from there, with no other write in
+// between. Anywhere else it writes nothing and returns false: the escape sequences for
+// cursor up and erase do the same there.
+bool writeOutInPlace(int linesBack, std::string_view text);
+
 // True when standard output is a console (a terminal).
 bool outputIsConsole();
 // The console window's width in columns, when standard output is a console and the

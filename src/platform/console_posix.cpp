@@ -26,6 +26,9 @@ void writeWhole(int descriptor, std::string_view text) {
 void writeOut(std::string_view text) { writeWhole(STDOUT_FILENO, text); }
 void writeErr(std::string_view text) { writeWhole(STDERR_FILENO, text); }
 
+// Every POSIX terminal reads escape sequences.
+bool writeOutInPlace(int, std::string_view) { return false; }
+
 bool outputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::optional<int> consoleColumns() {

@@ -2,16 +2,6 @@
 
 #include "progress/bar_state.h"
 
-namespace {
-
-// Cursor up over the previous block, then erase to the end of the screen.
-std::string takeBack(int lines) {
-    if (lines == 0) return {};
-    return "\x1b[" + std::to_string(lines) + "A\x1b[J";
-}
-
-}  // namespace
-
 ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod)
     : ProgressDisplay(ctx, barWidth, refreshPeriod, standardOutput(), steadyDisplayClock()) {}
 
@@ -61,9 +51,9 @@ int ProgressDisplay::terminalWidth() const {
 }
 
 void ProgressDisplay::write(const Frame& frame) {
-    const std::string block = takeBack(previousLines_) + frame.text;
+    const int linesBack = previousLines_;
     previousLines_ = frame.lines;
-    if (!block.empty()) terminal_.write(block);
+    if (linesBack > 0 || !frame.text.empty()) terminal_.writeInPlace(linesBack, frame.text);
 }
 
 void ProgressDisplay::run(DisplayTime nextRedraw) {
