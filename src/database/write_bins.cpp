@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "common/logger.h"
 #include "database/sql_server.h"
 #include "database/sql_tools.h"
+#include "log/logger.h"
 #include "platform/process.h"
 
 namespace {

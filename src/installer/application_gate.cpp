@@ -4,7 +4,7 @@
 #include <regex>
 #include <thread>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

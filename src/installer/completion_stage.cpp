@@ -1,5 +1,5 @@
-#include "common/logger.h"
 #include "installer/install_stages.h"
+#include "log/logger.h"
 #include "platform/console.h"
 #include "report/delete_folders.h"
 #include "report/upload_status.h"

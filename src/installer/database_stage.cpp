@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "common/logger.h"
 #include "database/sql_tools.h"
 #include "installer/install_stages.h"
+#include "log/logger.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "installer/fatal_stop.h"
 
-#include "common/logger.h"
+#include "log/logger.h"
 
 void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars) {
     for (const auto& bar : bars) bar->abort(true);

@@ -1,7 +1,7 @@
 #include "installer/install_task.h"
 
-#include "common/logger.h"
 #include "installer/install_stages.h"
+#include "log/logger.h"
 
 namespace {
 constexpr int barWidth = 64;

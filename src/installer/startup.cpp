@@ -3,13 +3,13 @@
 #include <thread>
 
 #include "common/error_tally.h"
-#include "common/logger.h"
 #include "common/one_shot_signal.h"
 #include "common/stop_context.h"
 #include "installer/application_gate.h"
 #include "installer/blob_properties.h"
 #include "installer/fatal_stop.h"
 #include "installer/install_task.h"
+#include "log/logger.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"

@@ -1,5 +1,5 @@
-#include "common/logger.h"
 #include "installer/install_stages.h"
+#include "log/logger.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "progress/install_bars.h"

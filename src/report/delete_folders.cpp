@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "platform/files.h"
 #include "report/keep_pattern.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "platform/console.h"
 #include "report/host_agency.h"
 #include "report/status_body.h"

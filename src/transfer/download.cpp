@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "platform/files.h"
 #include "transfer/stream_copy.h"
 

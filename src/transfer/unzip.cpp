@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "platform/files.h"
 #include "transfer/entry_path.h"
 #include "transfer/stream_copy.h"

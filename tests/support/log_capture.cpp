@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "platform/files.h"
 
 LogCapture::LogCapture() : path_(folder_ / "capture.log") {

@@ -1,4 +1,4 @@
-#include "common/logger.h"
+#include "log/logger.h"
 
 #include <cstdio>
 #include <mutex>

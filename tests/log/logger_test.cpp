@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/logger.h"
+#include "log/logger.h"
 #include "support/log_capture.h"
 
 TEST(Logger, FormatsTheDateAndTimePrefixAndAddsALineFeedOnlyWhenMissing) {
