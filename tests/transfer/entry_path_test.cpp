@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "transfer/unzip_bin_pattern.h"
 
 namespace {
 
 struct CleanCase {
+    const char* what;
     const char* path;
     const char* cleaned;
 };
@@ -16,13 +18,20 @@ class CleanPathTest : public ::testing::TestWithParam<CleanCase> {};
 TEST_P(CleanPathTest, CleansLexically) { EXPECT_EQ(cleanPath(GetParam().path), GetParam().cleaned); }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CleanPathTest,
-                         ::testing::Values(CleanCase{"/m/a/b", "/m/a/b"}, CleanCase{"/m//a///b/", "/m/a/b"},
-                                           CleanCase{"/m/./a/.", "/m/a"}, CleanCase{"/m/a/../b", "/m/b"},
-                                           CleanCase{"/m/../../x", "/x"}, CleanCase{"/..", "/"},
-                                           CleanCase{"a/../../b", "../b"}, CleanCase{"", "."},
-                                           CleanCase{"./", "."}, CleanCase{"a\\..\\b", "a\\..\\b"}));
+                         ::testing::Values(CleanCase{"clean already", "/m/a/b", "/m/a/b"},
+                                           CleanCase{"repeated separators", "/m//a///b/", "/m/a/b"},
+                                           CleanCase{"dot segments", "/m/./a/.", "/m/a"},
+                                           CleanCase{"dot dot segment", "/m/a/../b", "/m/b"},
+                                           CleanCase{"dot dot past the root", "/m/../../x", "/x"},
+                                           CleanCase{"root parent", "/..", "/"},
+                                           CleanCase{"relative dot dot kept", "a/../../b", "../b"},
+                                           CleanCase{"empty", "", "."},
+                                           CleanCase{"dot slash", "./", "."},
+                                           CleanCase{"backslashes untouched", "a\\..\\b", "a\\..\\b"}),
+                         NamedByWhat());
 
 struct JoinCase {
+    const char* what;
     const char* target;
     const char* name;
     const char* path;
@@ -40,16 +49,17 @@ TEST_P(JoinEntryPathTest, JoinsAndTestsAgainstTheTargetPlusSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, JoinEntryPathTest,
-    ::testing::Values(JoinCase{"/m", "BDATASET/a.shp", "/m/BDATASET/a.shp", true},
-                      JoinCase{"/m", "BCP/", "/m/BCP", true},
-                      JoinCase{"/m/", "x", "/m/x", true},  // the target is cleaned for the test
-                      JoinCase{"/m", "a/../b", "/m/b", true},
-                      JoinCase{"/m", "../x", "/x", false},
-                      JoinCase{"/m", "a/../../m2/x", "/m2/x", false},  // shares the prefix, not the folder
-                      JoinCase{"/m", "./", "/m", false},               // the target itself
-                      JoinCase{"/m", "/etc/passwd", "/m/etc/passwd", true},
-                      JoinCase{"/m", "..\\x", "/m/..\\x", true},  // only '/' separates in entry names
-                      JoinCase{"rel", "../rel/x", "rel/x", true}));
+    ::testing::Values(JoinCase{"file in a folder", "/m", "BDATASET/a.shp", "/m/BDATASET/a.shp", true},
+                      JoinCase{"folder entry", "/m", "BCP/", "/m/BCP", true},
+                      JoinCase{"target with separator", "/m/", "x", "/m/x", true},  // the target is cleaned for the test
+                      JoinCase{"dot dot inside", "/m", "a/../b", "/m/b", true},
+                      JoinCase{"dot dot outside", "/m", "../x", "/x", false},
+                      JoinCase{"sibling sharing the prefix", "/m", "a/../../m2/x", "/m2/x", false},
+                      JoinCase{"the target itself", "/m", "./", "/m", false},
+                      JoinCase{"absolute name", "/m", "/etc/passwd", "/m/etc/passwd", true},
+                      JoinCase{"backslash name", "/m", "..\\x", "/m/..\\x", true},  // only '/' separates in entry names
+                      JoinCase{"relative target", "rel", "../rel/x", "rel/x", true}),
+    NamedByWhat());
 
 TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
     using namespace std::string_literals;
@@ -61,6 +71,7 @@ TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
 }
 
 struct BinCase {
+    const char* what;
     const char* name;
     bool matches;
 };
@@ -72,10 +83,16 @@ TEST_P(BinPatternTest, SearchesAnywhereCaseSensitively) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BinPatternTest,
-                         ::testing::Values(BinCase{"BCP/ADDRESS_POINT.bcp", true}, BinCase{"BCP/INDEX_ALL.sql", true},
-                                           BinCase{"BCP/ADDRESS_POINT.xml", true}, BinCase{"BCP/NAME.SQL", false},
-                                           BinCase{"docs/mysql/readme.txt", true}, BinCase{"xmlfile", false},
-                                           BinCase{"a\rsql", true}, BinCase{"a\nsql", false},
-                                           BinCase{"sql", false}, BinCase{"BDATASET/roads.shp", false}));
+                         ::testing::Values(BinCase{"bcp file", "BCP/ADDRESS_POINT.bcp", true},
+                                           BinCase{"sql file", "BCP/INDEX_ALL.sql", true},
+                                           BinCase{"xml file", "BCP/ADDRESS_POINT.xml", true},
+                                           BinCase{"upper case SQL", "BCP/NAME.SQL", false},
+                                           BinCase{"sql inside a folder name", "docs/mysql/readme.txt", true},
+                                           BinCase{"xml without a character before", "xmlfile", false},
+                                           BinCase{"carriage return before sql", "a\rsql", true},
+                                           BinCase{"line feed before sql", "a\nsql", false},
+                                           BinCase{"sql alone", "sql", false},
+                                           BinCase{"shape file", "BDATASET/roads.shp", false}),
+                         NamedByWhat());
 
 }  // namespace

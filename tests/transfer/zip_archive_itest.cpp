@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "support/case_name.h"
 #include "support/temp_folder.h"
 #include "transfer/zip_writer.h"
 
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, EntryFaultTest,
                                            EntryFaultCase{"deflated, bad CRC", withBadCrc(8), false, "checksum error"},
                                            EntryFaultCase{"unsupported method", withMethod(12), true,
                                                           "unsupported compression method 12"},
-                                           EntryFaultCase{"encrypted", encrypted(), true, "encrypted"}));
+                                           EntryFaultCase{"encrypted", encrypted(), true, "encrypted"}),
+                         NamedByWhat());
 
 TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedFailClearly) {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "support/case_name.h"
 #include "transfer/zip_writer.h"
 
 namespace {
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Unix symbolic link is a file", entryOf(3, 0120777u << 16), false, 0777},
                       ModeCase{"other system", entryOf(10, 0xffffffff), false, 0},
                       ModeCase{"other system, trailing slash", entryOf(10, 0, "d/"), true, 0},
-                      ModeCase{"DOS file attributes, trailing slash", entryOf(0, 0x20, "d/"), true, 0666}));
+                      ModeCase{"DOS file attributes, trailing slash", entryOf(0, 0x20, "d/"), true, 0666}),
+    NamedByWhat());
 
 ZipEntry withExtra(const std::string& extra) {
     ZipEntry entry;
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"truncated field", extraField(0x5455, "\x01\x02"), dosTime},
         TimeCase{"field longer than the extra data", littleEndian(0x5455, 2) + littleEndian(200, 2) + "\x01\x02\x03\x04\x05",
                  dosTime},
-        TimeCase{"NTFS time beyond any clock", ntfsField(0xffffffffffffffffull), dosTime}));
+        TimeCase{"NTFS time beyond any clock", ntfsField(0xffffffffffffffffull), dosTime}),
+    NamedByWhat());
 
 TEST(DosTimeTest, ReadsFieldsAsUtcAndCarriesOverOutOfRangeOnes) {
     EXPECT_EQ(dosTimeAsUtc(0x21, 0), sys_days(1980y / January / 1));

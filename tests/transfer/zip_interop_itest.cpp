@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/case_name.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
 
@@ -107,6 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"e/other.txt", "other", 0, pythonTime}}},
         InteropCase{"7z, NTFS times", "7z", "7z a -tzip ../archive.zip d", unixTree},
         InteropCase{"7z, stored", "7z", "7z a -tzip -mx=0 ../archive.zip d", unixTree}),
-    [](const ::testing::TestParamInfo<InteropCase>& info) { return "case" + std::to_string(info.index); });
+    NamedByWhat());
 
 }  // namespace
