@@ -43,7 +43,6 @@ private:
 
 void drain(ZipArchive& archive, const ZipEntry& entry) {
     (void)entryMode(entry);
-    (void)entryModifiedTime(entry);
     Expected<std::unique_ptr<ByteReader>> stream = archive.openEntry(entry);
     if (!stream) return;
     std::array<char, 64 * 1024> sink;
