@@ -22,29 +22,38 @@ struct Header {
 
 // Where a request's proxy comes from. Chosen once at process start.
 struct ProxyChoice {
-    enum class Source { none, environment };
+    enum class Source { none, environment, system };
     Source source = Source::none;
+
+    // environment: the standard proxy variables.
     std::string httpProxy;   // HTTP_PROXY or http_proxy
     std::string httpsProxy;  // HTTPS_PROXY or https_proxy
     std::string noProxy;     // NO_PROXY or no_proxy
+
+    // system: the system's proxy settings.
+    bool autoDetect = false;     // ask the network for an auto-config script
+    std::string autoConfigUrl;   // the auto-config script's address
+    std::string fixedProxy;      // "host:port" for every scheme, or "http=host:port;https=host:port"
+    std::string bypassList;      // "<local>;*.example.com;10.*"
 };
 // The standard proxy variables, in either case; `source` is environment when HTTP_PROXY
 // or HTTPS_PROXY is set.
 ProxyChoice proxyFromEnvironment();
 
 struct ClientOptions {
-    std::chrono::seconds connectTimeout{30};
-    // Not every transport can bound the handshake apart from the connection; where it
-    // cannot, connectTimeout covers both.
-    std::optional<std::chrono::seconds> tlsHandshakeTimeout;
+    // A connection attempt (name lookup included) gives up after this long.
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
+    // A TLS handshake gives up after this long, counted from the end of the connection.
+    std::chrono::milliseconds tlsHandshakeTimeout = std::chrono::seconds(10);
+    // While an answer is awaited, no byte received for this long ends the exchange: a
+    // peer that has gone silent must not hold the program for good.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     bool requireTls12 = false;
     // Redirects followed in one chain; the one after the last fails the exchange.
     int maxRedirects = 9;
     ProxyChoice proxy;
     // Extra trusted roots (tests); the system's trusted roots otherwise.
     std::string caFile;
-    // Ask for a compressed body and decode it before it is read.
-    bool acceptEncoding = true;
 };
 
 struct Request {
@@ -71,10 +80,12 @@ struct ExchangeFailure {
     std::string text() const { return operation + " \"" + url + "\": " + cause; }
 };
 
+// No transfer compression is asked for, and a body that comes in a content coding anyway
+// fails when it is read: its bytes are not the resource.
 struct Response {
     int status = 0;
     std::string statusText;           // "200 OK"
-    std::int64_t contentLength = -1;  // -1 when unknown (or when the body is decoded)
+    std::int64_t contentLength = -1;  // -1 when unknown
     std::vector<Header> headers;
     std::unique_ptr<ByteReader> body;
 

@@ -8,6 +8,7 @@
 
 #include "platform/http.h"
 #include "support/http_test_server.h"
+#include "support/scripted_peer.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ TEST(HttpClient, PostSendsBodyAndHeadersAndNoHeadersOfItsOwnChoosing) {
     EXPECT_EQ(received[0].header("x-functions-key"), "secret");
     EXPECT_EQ(received[0].header("Content-Length"), "5000");
     EXPECT_FALSE(received[0].hasHeader("Expect"));
+    EXPECT_FALSE(received[0].hasHeader("Accept"));
+    EXPECT_FALSE(received[0].hasHeader("Accept-Encoding"));
 }
 
 TEST(HttpClient, PostWithoutContentTypeSendsNone) {
@@ -194,18 +197,27 @@ TEST(HttpClient, OneClientServesSeveralThreadsAtOnce) {
     for (const std::string& slot : received) EXPECT_TRUE(slot == body);
 }
 
-TEST(HttpClient, CompressedBodyIsDecodedAndItsLengthUnknown) {
+TEST(HttpClient, NoCompressionIsAskedForAndABodyInACodingFailsItsRead) {
     HttpTestServer server;
     const std::string text(20000, 'a');
     // The test server compresses text when the client accepts it.
     server.serveFixed("/text", 200, text, {{"Content-Type", "text/plain"}});
-
-    Outcome outcome = sendRequest(get(server.url("/text")));
-    http::Response& response = responseOf(outcome);
-    EXPECT_TRUE(response.header("Content-Encoding").has_value());
-    EXPECT_EQ(response.contentLength, -1);
+    Outcome plain = sendRequest(get(server.url("/text")));
+    http::Response& response = responseOf(plain);
+    EXPECT_FALSE(response.header("Content-Encoding").has_value());
+    EXPECT_EQ(response.contentLength, 20000);
     EXPECT_EQ(bodyOf(response), text);
-    EXPECT_NE(server.requests().at(0).header("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_FALSE(server.requests().at(0).hasHeader("Accept-Encoding"));
+
+    // A server that compresses anyway, and whose coded stream is cut short: a decoder
+    // would pass the cut stream as whole.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n\r\n";
+    ScriptedPeer coder(head + std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), ScriptedPeer::Then::close);
+    Outcome coded = sendRequest(get(coder.url("/archive.zip")));
+    Expected<std::string> body = readAll(*responseOf(coded).body);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.failure().text(), "Get \"" + coder.url("/archive.zip") +
+                                         "\": the body came in content coding \"gzip\", which was not asked for");
 }
 
 TEST(HttpClient, RedirectsFollowTheMethodRules) {
@@ -335,6 +347,58 @@ TEST(HttpClient, BodyCutOffMidWayFailsTheRead) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(received, 1000u);
     EXPECT_NE(got.failure().text().find(server.url("/cut")), std::string::npos) << got.failure().text();
+}
+
+TEST(HttpClient, MalformedChunkedCodingIsAProtocolFailure) {
+    ScriptedPeer peer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\nabc\r\n",
+                      ScriptedPeer::Then::close);
+    Outcome outcome = sendRequest(get(peer.url("/chunked")));
+    Expected<std::string> body = readAll(*responseOf(outcome).body);
+    ASSERT_FALSE(body.ok());
+    const std::string text = body.failure().text();
+    EXPECT_TRUE(text.starts_with("Get \"" + peer.url("/chunked") + "\": malformed HTTP response: ")) << text;
+    EXPECT_EQ(text.find("read tcp"), std::string::npos) << text;
+}
+
+// Silent peers: each phase of the exchange has its own limit, and each ends in a
+// time-out, never in a wait for good.
+http::ClientOptions shortLimits() {
+    http::ClientOptions options = quickOptions();
+    options.idleTimeout = std::chrono::seconds(1);
+    options.tlsHandshakeTimeout = std::chrono::seconds(1);
+    return options;
+}
+
+TEST(HttpClient, APeerThatNeverAnswersEndsInAnIdleTimeout) {
+    ScriptedPeer mute("");
+    Outcome outcome = sendRequest(http::Request{"POST", mute.url("/api/apiPost"), {}, {}, "{}"}, shortLimits());
+    const http::ExchangeFailure& failure = failureOf(outcome);
+    EXPECT_EQ(failure.kind, http::ExchangeFailure::Kind::timeout);
+    EXPECT_EQ(failure.text(), "Post \"" + mute.url("/api/apiPost") + "\": the transfer was idle for 1 s: nothing received");
+}
+
+TEST(HttpClient, APeerThatStopsAfterTheHeadEndsTheBodyInAnIdleTimeout) {
+    ScriptedPeer stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part");
+    Outcome outcome = sendRequest(get(stalling.url("/archive.zip")), shortLimits());
+    http::Response& response = responseOf(outcome);
+    std::string buffer(64, '\0');
+    Expected<std::size_t> first = response.body->read(buffer);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(std::string(buffer.data(), *first), "first part");
+    Expected<std::size_t> rest = response.body->read(buffer);
+    ASSERT_FALSE(rest.ok());
+    EXPECT_EQ(rest.failure().text(),
+              "Get \"" + stalling.url("/archive.zip") + "\": the transfer was idle for 1 s: nothing received");
+}
+
+TEST(HttpClient, APeerThatNeverSpeaksTlsEndsInAHandshakeTimeout) {
+    ScriptedPeer mute("");
+    http::ClientOptions options = shortLimits();
+    options.idleTimeout = std::chrono::seconds(60);  // the handshake's own limit must end it
+    Outcome outcome = sendRequest(get(mute.url("/blob", "https")), options);
+    const http::ExchangeFailure& failure = failureOf(outcome);
+    EXPECT_EQ(failure.kind, http::ExchangeFailure::Kind::timeout);
+    EXPECT_EQ(failure.cause, "TLS handshake with 127.0.0.1:" + std::to_string(mute.port()) + " timed out after 1 s");
 }
 
 TEST(HttpClient, StopContextEndsAWaitForTheAnswerAndForTheBody) {
