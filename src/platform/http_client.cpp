@@ -47,17 +47,27 @@ std::string contentCodingOf(const Response& response) {
 // The response body: the rest of the final exchange.
 class BodyReader final : public ByteReader {
 public:
-    BodyReader(std::unique_ptr<Exchange> exchange, std::string method, std::string url, std::string contentCoding)
+    BodyReader(std::unique_ptr<Exchange> exchange, std::string method, std::string url, std::string contentCoding,
+               std::int64_t declaredLength)
         : exchange_(std::move(exchange)),
           method_(std::move(method)),
           url_(std::move(url)),
-          contentCoding_(std::move(contentCoding)) {}
+          contentCoding_(std::move(contentCoding)),
+          declaredLength_(declaredLength) {}
 
     Expected<std::size_t> read(std::span<char> buffer) override {
         if (!exchange_) return Failure("read of a closed response body");
         std::variant<std::size_t, TransportError> got = exchange_->read(buffer);
         if (auto* error = std::get_if<TransportError>(&got)) return Failure(classify(*error, method_, url_).text());
         const std::size_t count = std::get<std::size_t>(got);
+        received_ += static_cast<std::int64_t>(count);
+        // Not every transport tells a body cut short from a whole one.
+        if (count == 0 && declaredLength_ > received_) {
+            return Failure(otherFailure(method_, url_,
+                                        "the connection closed after " + std::to_string(received_) + " of the " +
+                                            std::to_string(declaredLength_) + " bytes declared")
+                               .text());
+        }
         // No coding was asked for: bytes in one are not the resource, and a coded stream
         // cut short could not be told from a whole one.
         if (count > 0 && !contentCoding_.empty()) {
@@ -80,6 +90,8 @@ private:
     std::string method_;
     std::string url_;
     std::string contentCoding_;
+    std::int64_t declaredLength_;  // -1 when unknown
+    std::int64_t received_ = 0;
 };
 
 // The declared length of the body as the reader will give it: unknown when it is chunked.
@@ -160,7 +172,8 @@ std::variant<Response, ExchangeFailure> Client::send(const Request& request, con
         response.statusText = std::move(head.statusText);
         response.contentLength = contentLengthOf(response, hop.method);
         response.body = std::make_unique<BodyReader>(std::move(exchange), request.method, hop.url,
-                                                     hop.method == "HEAD" ? "" : contentCodingOf(response));
+                                                     hop.method == "HEAD" ? "" : contentCodingOf(response),
+                                                     hop.method == "HEAD" ? 0 : response.contentLength);
         return response;
     }
 }

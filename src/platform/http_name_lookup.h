@@ -20,4 +20,7 @@ struct NameLookup {
 
 NameLookup lookUpHost(const std::string& host, std::chrono::milliseconds limit, const StopContext& context);
 
+// The system resolver's answer, waited for without limit (one file per system).
+NameLookup resolveName(const std::string& host);
+
 }  // namespace http

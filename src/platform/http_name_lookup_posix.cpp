@@ -1,8 +1,4 @@
 #include <cctype>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -13,21 +9,14 @@
 namespace http {
 namespace {
 
-// What the lookup thread and the waiter share; the thread keeps it alive past a waiter
-// that has given up.
-struct PendingLookup {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    NameLookup answer;
-};
-
 std::string lowerFirst(std::string text) {
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 
-NameLookup resolve(const std::string& host) {
+}  // namespace
+
+NameLookup resolveName(const std::string& host) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -59,31 +48,6 @@ NameLookup resolve(const std::string& host) {
         answer.text = "no such host";
     }
     return answer;
-}
-
-}  // namespace
-
-NameLookup lookUpHost(const std::string& host, std::chrono::milliseconds limit, const StopContext& context) {
-    auto pending = std::make_shared<PendingLookup>();
-    std::thread([pending, host] {
-        NameLookup answer = resolve(host);
-        std::lock_guard lock(pending->mutex);
-        pending->answer = std::move(answer);
-        pending->done = true;
-        pending->changed.notify_all();
-    }).detach();
-
-    const StopCallback wake(context, [&pending] {
-        std::lock_guard lock(pending->mutex);
-        pending->changed.notify_all();
-    });
-    std::unique_lock lock(pending->mutex);
-    const bool done = pending->changed.wait_for(lock, limit, [&] { return pending->done || context.stopped(); });
-    if (pending->done) return pending->answer;
-    NameLookup given;
-    given.outcome = done ? NameLookup::Outcome::canceled : NameLookup::Outcome::timedOut;
-    given.text = done ? "context canceled" : "lookup timed out";
-    return given;
 }
 
 }  // namespace http

@@ -189,4 +189,27 @@ std::string proxyFor(const ProxyChoice& choice, const std::string& url, const Ur
     return "";
 }
 
+ProxyChoice systemProxyChoice(const std::optional<SystemProxySettings>& user,
+                              const std::optional<SystemProxySettings>& winhttpDefault,
+                              const std::optional<SystemProxySettings>& registry) {
+    ProxyChoice choice;
+    choice.source = ProxyChoice::Source::system;
+    if (user) {
+        choice.autoDetect = user->autoDetect;
+        choice.autoConfigUrl = user->autoConfigUrl;
+        choice.fixedProxy = user->proxy;
+        choice.bypassList = user->bypass;
+    }
+    if (!choice.fixedProxy.empty() || choice.autoDetect) return choice;
+    for (const std::optional<SystemProxySettings>* fallBack : {&winhttpDefault, &registry}) {
+        if (*fallBack && !(*fallBack)->proxy.empty()) {
+            choice.fixedProxy = (*fallBack)->proxy;
+            choice.bypassList = (*fallBack)->bypass;
+            if (choice.autoConfigUrl.empty()) choice.autoConfigUrl = (*fallBack)->autoConfigUrl;
+            return choice;
+        }
+    }
+    return choice;
+}
+
 }  // namespace http

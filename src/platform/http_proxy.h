@@ -34,4 +34,19 @@ bool bypassListMatches(const std::string& bypassList, const UrlParts& target);
 // schemes ("a:1"), else "".
 std::string fixedProxyFor(const std::string& fixedProxy, const std::string& scheme);
 
+// One source of the system's proxy settings, as read.
+struct SystemProxySettings {
+    bool autoDetect = false;
+    std::string autoConfigUrl;
+    std::string proxy;   // fixed proxy server(s)
+    std::string bypass;  // its bypass list
+};
+// The system's proxy choice: the user's settings; when they name neither a proxy server
+// nor auto-detection, the proxy server and bypass list of the first fall-back that names
+// one (the WinHTTP default configuration, then the registry), the user's auto-config
+// script kept. A source that could not be read is missing.
+ProxyChoice systemProxyChoice(const std::optional<SystemProxySettings>& user,
+                              const std::optional<SystemProxySettings>& winhttpDefault,
+                              const std::optional<SystemProxySettings>& registry);
+
 }  // namespace http

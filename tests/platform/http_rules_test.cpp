@@ -206,3 +206,39 @@ TEST(HttpFailure, TransportFailuresReadAsTheirKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpProxy, SystemSettingsFallBackWhenTheUsersNameNoProxyNorDetection) {
+    using Settings = http::SystemProxySettings;
+    const Settings user{false, "", "userproxy:8080", "<local>"};
+    const Settings detecting{true, "", "", ""};
+    const Settings scriptOnly{false, "http://wpad/proxy.pac", "", ""};
+    const Settings winhttp{false, "", "machineproxy:3128", "*.corp"};
+    const Settings registry{false, "http://reg/proxy.pac", "regproxy:80", "<local>"};
+    const Settings empty{};
+
+    const ProxyChoice own = http::systemProxyChoice(user, winhttp, registry);
+    EXPECT_EQ(own.source, ProxyChoice::Source::system);
+    EXPECT_EQ(own.fixedProxy, "userproxy:8080");
+    EXPECT_EQ(own.bypassList, "<local>");
+
+    const ProxyChoice detected = http::systemProxyChoice(detecting, winhttp, registry);
+    EXPECT_TRUE(detected.autoDetect);
+    EXPECT_EQ(detected.fixedProxy, "");
+
+    const ProxyChoice machine = http::systemProxyChoice(scriptOnly, winhttp, registry);
+    EXPECT_EQ(machine.autoConfigUrl, "http://wpad/proxy.pac");
+    EXPECT_EQ(machine.fixedProxy, "machineproxy:3128");
+    EXPECT_EQ(machine.bypassList, "*.corp");
+
+    const ProxyChoice fromRegistry = http::systemProxyChoice(std::nullopt, empty, registry);
+    EXPECT_EQ(fromRegistry.fixedProxy, "regproxy:80");
+    EXPECT_EQ(fromRegistry.autoConfigUrl, "http://reg/proxy.pac");
+
+    const ProxyChoice none = http::systemProxyChoice(std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(none.fixedProxy, "");
+    EXPECT_FALSE(none.autoDetect);
+}
+
+}  // namespace

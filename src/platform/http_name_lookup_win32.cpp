@@ -1,0 +1,50 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+
+#include "platform/http_name_lookup.h"
+#include "platform/http_winhttp_win32.h"
+
+namespace http {
+
+NameLookup resolveName(const std::string& host) {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    });
+    ADDRINFOW hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    ADDRINFOW* found = nullptr;
+    const int status = GetAddrInfoW(winhttp::wide(host).c_str(), nullptr, &hints, &found);
+    NameLookup answer;
+    if (status != 0) {
+        if (status == WSAHOST_NOT_FOUND || status == WSANO_DATA) {
+            answer.outcome = NameLookup::Outcome::notFound;
+            answer.text = "no such host";
+        } else {
+            // WSATRY_AGAIN: the name servers did not answer in time.
+            answer.outcome = status == WSATRY_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
+            answer.text = winhttp::errorText(static_cast<DWORD>(status));
+        }
+        return answer;
+    }
+    answer.outcome = NameLookup::Outcome::found;
+    for (const ADDRINFOW* entry = found; entry != nullptr; entry = entry->ai_next) {
+        wchar_t text[INET6_ADDRSTRLEN] = {};
+        DWORD size = INET6_ADDRSTRLEN;
+        if (WSAAddressToStringW(entry->ai_addr, static_cast<DWORD>(entry->ai_addrlen), nullptr, text, &size) == 0) {
+            answer.addresses.push_back(winhttp::narrow(text));
+        }
+    }
+    FreeAddrInfoW(found);
+    if (answer.addresses.empty()) {
+        answer.outcome = NameLookup::Outcome::notFound;
+        answer.text = "no such host";
+    }
+    return answer;
+}
+
+}  // namespace http
