@@ -5,6 +5,7 @@
 
 #include "platform/http_name_lookup.h"
 #include "platform/http_winhttp_win32.h"
+#include "platform/wide_text_win32.h"
 
 namespace http {
 
@@ -18,7 +19,7 @@ NameLookup resolveName(const std::string& host) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     ADDRINFOW* found = nullptr;
-    const int status = GetAddrInfoW(winhttp::wide(host).c_str(), nullptr, &hints, &found);
+    const int status = GetAddrInfoW(platform::toWide(host).c_str(), nullptr, &hints, &found);
     NameLookup answer;
     if (status != 0) {
         if (status == WSAHOST_NOT_FOUND || status == WSANO_DATA) {
@@ -36,7 +37,7 @@ NameLookup resolveName(const std::string& host) {
         wchar_t text[INET6_ADDRSTRLEN] = {};
         DWORD size = INET6_ADDRSTRLEN;
         if (WSAAddressToStringW(entry->ai_addr, static_cast<DWORD>(entry->ai_addrlen), nullptr, text, &size) == 0) {
-            answer.addresses.push_back(winhttp::narrow(text));
+            answer.addresses.push_back(platform::toUtf8(text));
         }
     }
     FreeAddrInfoW(found);

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -5,6 +7,7 @@
 #include "platform/http_name_lookup.h"
 #include "platform/http_url.h"
 #include "platform/http_winhttp_win32.h"
+#include "platform/wide_text_win32.h"
 
 namespace http::winhttp {
 namespace {
@@ -83,20 +86,25 @@ public:
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                             &status, &size, WINHTTP_NO_HEADER_INDEX);
         head.status = static_cast<int>(status);
-        const std::string reason = narrow(queryText(request, WINHTTP_QUERY_STATUS_TEXT).value_or(L""));
+        const std::string reason = platform::toUtf8(queryText(request, WINHTTP_QUERY_STATUS_TEXT).value_or(L""));
         head.statusText = std::to_string(status) + (reason.empty() ? "" : " " + reason);
-        head.headers = headersOf(narrow(queryText(request, WINHTTP_QUERY_RAW_HEADERS_CRLF).value_or(L"")));
+        head.headers = headersOf(platform::toUtf8(queryText(request, WINHTTP_QUERY_RAW_HEADERS_CRLF).value_or(L"")));
         return head;
     }
 
     std::variant<std::size_t, TransportError> read(std::span<char> buffer) override {
         if (buffer.empty()) return std::size_t{0};
         HINTERNET request = currentRequest();
-        DWORD got = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-        if (request == nullptr || !WinHttpReadData(request, buffer.data(), wanted, &got)) {
+        // A synchronous read may wait until the whole buffer is full; asking first what
+        // has arrived hands over each part as it comes, and lets the idle limit see it.
+        DWORD available = 0;
+        if (request == nullptr || !WinHttpQueryDataAvailable(request, &available)) {
             return failure(GetLastError(), Phase::answering);
         }
+        if (available == 0) return std::size_t{0};
+        DWORD got = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), available));
+        if (!WinHttpReadData(request, buffer.data(), wanted, &got)) return failure(GetLastError(), Phase::answering);
         return static_cast<std::size_t>(got);
     }
 
@@ -124,9 +132,9 @@ private:
     std::optional<TransportError> send() {
         session_ = openSession(request_.proxy, options_.requireTls12);
         if (!session_) return failure(GetLastError(), Phase::sending);
-        connection_.reset(WinHttpConnect(session_.get(), wide(target_.host).c_str(), static_cast<INTERNET_PORT>(target_.port), 0));
+        connection_.reset(WinHttpConnect(session_.get(), platform::toWide(target_.host).c_str(), static_cast<INTERNET_PORT>(target_.port), 0));
         if (!connection_) return failure(GetLastError(), Phase::sending);
-        HINTERNET request = WinHttpOpenRequest(connection_.get(), wide(request_.method).c_str(), wide(target_.target).c_str(),
+        HINTERNET request = WinHttpOpenRequest(connection_.get(), platform::toWide(request_.method).c_str(), platform::toWide(target_.target).c_str(),
                                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                target_.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
         if (request == nullptr) return failure(GetLastError(), Phase::sending);
@@ -155,7 +163,7 @@ private:
                            static_cast<int>(target_.scheme == "https" ? handshakeLimit : idleLimit));
 
         std::wstring headers;
-        for (const Header& header : request_.headers) headers += wide(header.name + ": " + header.value + "\r\n");
+        for (const Header& header : request_.headers) headers += platform::toWide(header.name + ": " + header.value + "\r\n");
         if (!headers.empty() &&
             !WinHttpAddRequestHeaders(request, headers.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
             return failure(GetLastError(), Phase::sending);
@@ -208,6 +216,8 @@ private:
         if (context_.stopped() || error == ERROR_WINHTTP_OPERATION_CANCELLED) return TransportError::of(Kind::canceled);
         switch (error) {
             case ERROR_WINHTTP_TIMEOUT:
+            case ERROR_TIMEOUT:
+            case WSAETIMEDOUT:  // some WinHTTP implementations pass the socket's own on
                 if (phase == Phase::sending && !connected_) {
                     return TransportError::of(Kind::timeout, "dial tcp " + peer() + ": no connection within " +
                                                                  durationText(options_.connectTimeout));

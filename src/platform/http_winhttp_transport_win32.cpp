@@ -1,44 +1,28 @@
 // The WinHTTP transport's session, its text conversions, and the proxies that an
 // auto-config script or auto-detection names.
 #include "platform/http_winhttp_win32.h"
+#include "platform/system_error_win32.h"
+#include "platform/wide_text_win32.h"
 
 namespace http {
 namespace winhttp {
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
-}
-
 std::string errorText(DWORD error) {
+    if (error < WINHTTP_ERROR_BASE || error > WINHTTP_ERROR_LAST) return platform::systemErrorText(error);
     wchar_t* buffer = nullptr;
-    const bool fromWinHttp = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        (fromWinHttp ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
-    const DWORD length = FormatMessageW(flags, fromWinHttp ? GetModuleHandleW(L"winhttp.dll") : nullptr, error, 0,
-                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length > 0 ? narrow(std::wstring(buffer, length)) : "error " + std::to_string(error);
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_HMODULE,
+                                        GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view message(buffer, length);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+        message.remove_suffix(1);
     }
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    std::string text = message.empty() ? "error " + std::to_string(error) : platform::toUtf8(message);
+    if (buffer != nullptr) LocalFree(buffer);
     return text;
 }
 
 Handle openSession(const std::string& proxy, bool requireTls12) {
-    const std::wstring proxyName = wide(proxy);
+    const std::wstring proxyName = platform::toWide(proxy);
     Handle session(proxy.empty() ? WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                                WINHTTP_NO_PROXY_BYPASS, 0)
                                  : WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(),
@@ -69,7 +53,7 @@ public:
     std::optional<std::string> autoProxyFor(const std::string& url, const ProxyChoice& choice) override {
         if (!session_) return std::nullopt;
         WINHTTP_AUTOPROXY_OPTIONS autoProxy{};
-        const std::wstring script = wide(choice.autoConfigUrl);
+        const std::wstring script = platform::toWide(choice.autoConfigUrl);
         if (choice.autoDetect) {
             autoProxy.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
             autoProxy.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
@@ -80,10 +64,10 @@ public:
         }
         autoProxy.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO answer{};
-        if (!WinHttpGetProxyForUrl(session_.get(), wide(url).c_str(), &autoProxy, &answer)) return std::nullopt;
+        if (!WinHttpGetProxyForUrl(session_.get(), platform::toWide(url).c_str(), &autoProxy, &answer)) return std::nullopt;
         std::string proxies;
         if (answer.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && answer.lpszProxy != nullptr) {
-            proxies = narrow(answer.lpszProxy);
+            proxies = platform::toUtf8(answer.lpszProxy);
         }
         if (answer.lpszProxy != nullptr) GlobalFree(answer.lpszProxy);
         if (answer.lpszProxyBypass != nullptr) GlobalFree(answer.lpszProxyBypass);

@@ -18,9 +18,7 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-std::wstring wide(const std::string& text);
-std::string narrow(const std::wstring& text);
-// The system's text for a WinHTTP or system error code, without its line end.
+// The text of a WinHTTP error code (WinHTTP keeps its own), or of a system error code.
 std::string errorText(DWORD error);
 // A session that goes through `proxy` ("" for none), with the client's TLS rules.
 Handle openSession(const std::string& proxy, bool requireTls12);

@@ -5,18 +5,18 @@
 
 #include "platform/http_proxy.h"
 #include "platform/http_winhttp_win32.h"
+#include "platform/wide_text_win32.h"
 #include "platform/system_proxy.h"
 
 namespace platform {
 namespace {
 
 using http::SystemProxySettings;
-using http::winhttp::narrow;
 
 // Takes a string that WinHTTP allocated, and frees it.
 std::string taken(LPWSTR text) {
     if (text == nullptr) return "";
-    std::string value = narrow(text);
+    std::string value = platform::toUtf8(text);
     GlobalFree(text);
     return value;
 }
@@ -67,10 +67,10 @@ std::optional<SystemProxySettings> registrySettings() {
     const bool proxyEnabled =
         RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) == ERROR_SUCCESS && enabled != 0;
     if (proxyEnabled) {
-        settings.proxy = narrow(registryText(key, L"ProxyServer").value_or(L""));
-        settings.bypass = narrow(registryText(key, L"ProxyOverride").value_or(L""));
+        settings.proxy = platform::toUtf8(registryText(key, L"ProxyServer").value_or(L""));
+        settings.bypass = platform::toUtf8(registryText(key, L"ProxyOverride").value_or(L""));
     }
-    settings.autoConfigUrl = narrow(registryText(key, L"AutoConfigURL").value_or(L""));
+    settings.autoConfigUrl = platform::toUtf8(registryText(key, L"AutoConfigURL").value_or(L""));
     RegCloseKey(key);
     return settings;
 }
