@@ -161,6 +161,9 @@ private:
         WinHttpSetTimeouts(request, static_cast<int>(connectLimit), static_cast<int>(connectLimit),
                            static_cast<int>(idleLimit),
                            static_cast<int>(target_.scheme == "https" ? handshakeLimit : idleLimit));
+        // Some WinHTTP implementations bound the wait for the answer's head by this limit
+        // alone, as it stood when the connection was opened.
+        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<DWORD*>(&idleLimit), sizeof idleLimit);
 
         std::wstring headers;
         for (const Header& header : request_.headers) headers += platform::toWide(header.name + ": " + header.value + "\r\n");
