@@ -269,8 +269,8 @@ bool CurlExchange::limitRanOut(Clock::time_point now) {
             lastActivity_ = std::max(lastActivity_, now);
         }
     }
-    const std::string peer = request_.proxy.empty() ? target_.authority() : request_.proxy;
     if (!connectedAt_ && now - startedAt_ >= connectLimit_) {
+        const std::string peer = request_.proxy.empty() ? target_.authority() : request_.proxy;
         fail(TransportError::of(TransportError::Kind::timeout, "dial tcp " + peer + ": no connection within " + durationText(options_.connectTimeout)));
     } else if (connectedAt_ && !readyAt_ && now - *connectedAt_ >= options_.tlsHandshakeTimeout) {
         fail(TransportError::of(TransportError::Kind::timeout, "TLS handshake with " + target_.authority() + " timed out after " +
