@@ -114,8 +114,7 @@ private:
         if (MaybeFailure failure = platform::setPermissions(path, mode.permissions)) {
             report("Error: " + failure->text() + "\r\n");
         }
-        const auto modified = entryModifiedTime(entry);
-        if (MaybeFailure failure = platform::setTimes(path, modified, modified)) {
+        if (MaybeFailure failure = platform::setTimes(path, entry.modified, entry.modified)) {
             report("Error changing times: " + failure->text() + ", " + entry.name + "\r\n");
         }
         (*data)->close();

@@ -2,6 +2,7 @@
 
 #include "transfer/zip_central_directory.h"
 #include "transfer/zip_entry_reader.h"
+#include "transfer/zip_local_records.h"
 
 Expected<ZipArchive> ZipArchive::open(const std::string& path) {
     Expected<platform::File> opened = platform::File::open(path, platform::OpenMode::readOnly);
@@ -11,11 +12,12 @@ Expected<ZipArchive> ZipArchive::open(const std::string& path) {
     if (!size) return size.failure();
     Expected<CentralDirectoryLocation> location = findCentralDirectory(*file, *size);
     if (!location) return location.failure();
-    Expected<std::vector<ZipEntry>> entries = readCentralDirectory(*file, *location);
-    if (!entries) return entries.failure();
-    return ZipArchive(std::move(file), *size, std::move(*entries));
+    Expected<ZipListing> listing = readCentralDirectory(*file, *location);
+    if (!listing) return listing.failure();
+    if (MaybeFailure failure = locateEntryData(*file, *size, *location, *listing)) return *failure;
+    return ZipArchive(std::move(file), std::move(*listing));
 }
 
 Expected<std::unique_ptr<ByteReader>> ZipArchive::openEntry(const ZipEntry& entry) {
-    return openEntryData(*file_, size_, entry);
+    return openEntryData(*file_, entry);
 }

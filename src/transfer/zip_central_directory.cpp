@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "transfer/zip_little_endian.h"
 #include "transfer/zip_read_at.h"
@@ -24,6 +25,8 @@ constexpr std::size_t maxCommentSize = 0xffff;
 constexpr std::uint16_t zip64ExtraTag = 0x0001;
 constexpr std::uint32_t zip64Marker32 = 0xffffffff;
 constexpr std::uint16_t zip64Marker16 = 0xffff;
+
+constexpr std::uint16_t encryptedFlag = 0x0001;
 
 Failure formatFailure(const platform::File& archive, const std::string& what) {
     return Failure("zip: " + what + " in " + archive.path());
@@ -85,24 +88,37 @@ Expected<std::optional<CentralDirectoryLocation>> readZip64EndRecord(platform::F
 
 // Replaces the 32-bit sizes and offset that are marked as "in the ZIP64 field" by the
 // 64-bit values of that field, in their fixed order.
-MaybeFailure applyZip64Field(ZipEntry& entry) {
-    const bool needUncompressed = entry.uncompressedSize == zip64Marker32;
-    const bool needCompressed = entry.compressedSize == zip64Marker32;
-    const bool needOffset = entry.localHeaderOffset == zip64Marker32;
+MaybeFailure applyZip64Field(ZipEntryInfo& info, std::span<const char> extraFields, std::string_view name) {
+    const bool needUncompressed = info.uncompressedSize == zip64Marker32;
+    const bool needCompressed = info.compressedSize == zip64Marker32;
+    const bool needOffset = info.localHeaderOffset == zip64Marker32;
     if (!needUncompressed && !needCompressed && !needOffset) return std::nullopt;
-    LittleEndianCursor fields(entry.extra);
+    LittleEndianCursor fields(extraFields);
     while (fields.remaining() >= 4) {
         const std::uint16_t tag = fields.u16();
         LittleEndianCursor field(fields.bytes(fields.u16()));
         if (fields.failed()) break;
         if (tag != zip64ExtraTag) continue;
-        if (needUncompressed) entry.uncompressedSize = field.u64();
-        if (needCompressed) entry.compressedSize = field.u64();
-        if (needOffset) entry.localHeaderOffset = field.u64();
+        if (needUncompressed) info.uncompressedSize = field.u64();
+        if (needCompressed) info.compressedSize = field.u64();
+        if (needOffset) info.localHeaderOffset = field.u64();
         if (field.failed()) break;
         return std::nullopt;
     }
-    return Failure("zip: ZIP64 sizes missing for entry " + entry.name);
+    return Failure("zip: ZIP64 sizes missing for entry " + std::string(name));
+}
+
+// An entry the extraction could not decompress makes the whole archive unusable: its
+// file would be missing, and a missing bin file empties its table.
+MaybeFailure checkExtractable(const ZipEntryInfo& info, std::string_view name, const platform::File& archive) {
+    if (info.flags & encryptedFlag) {
+        return formatFailure(archive, "entry " + std::string(name) + " is encrypted");
+    }
+    if (info.method != zipStoredMethod && info.method != zipDeflateMethod) {
+        return formatFailure(archive, "unsupported compression method " + std::to_string(info.method) +
+                                          " of entry " + std::string(name));
+    }
+    return std::nullopt;
 }
 
 // Reads the central directory front to back through one fixed buffer.
@@ -135,34 +151,37 @@ private:
     std::span<const char> buffered_;
 };
 
-Expected<ZipEntry> readEntryRecord(SequentialReader& directory, const platform::File& archive) {
+MaybeFailure readEntryRecord(SequentialReader& directory, const platform::File& archive, ZipListing& listing) {
     Expected<std::span<const char>> fixed = directory.next(entryRecordSize);
     if (!fixed) return fixed.failure();
     LittleEndianCursor record(*fixed);
     if (record.u32() != entryRecordSignature) return formatFailure(archive, "bad central directory record");
-    ZipEntry entry;
-    entry.versionMadeBy = record.u16();
+    ZipEntryInfo info;
+    info.versionMadeBy = record.u16();
     record.skip(2);  // version needed to extract
-    entry.flags = record.u16();
-    entry.method = record.u16();
-    entry.dosTime = record.u16();
-    entry.dosDate = record.u16();
-    entry.crc32 = record.u32();
-    entry.compressedSize = record.u32();
-    entry.uncompressedSize = record.u32();
+    info.flags = record.u16();
+    info.method = record.u16();
+    const std::uint16_t dosTime = record.u16();
+    const std::uint16_t dosDate = record.u16();
+    info.crc32 = record.u32();
+    info.compressedSize = record.u32();
+    info.uncompressedSize = record.u32();
     const std::uint16_t nameSize = record.u16();
     const std::uint16_t extraSize = record.u16();
     const std::uint16_t commentSize = record.u16();
     record.skip(2 + 2);  // disk number start, internal attributes
-    entry.externalAttributes = record.u32();
-    entry.localHeaderOffset = record.u32();
+    info.externalAttributes = record.u32();
+    info.localHeaderOffset = record.u32();
 
     Expected<std::span<const char>> variable = directory.next(std::size_t{nameSize} + extraSize + commentSize);
     if (!variable) return variable.failure();
-    entry.name.assign(variable->data(), nameSize);
-    entry.extra.assign(variable->data() + nameSize, extraSize);
-    if (MaybeFailure failure = applyZip64Field(entry)) return *failure;
-    return entry;
+    const std::string_view name(variable->data(), nameSize);
+    const std::span<const char> extraFields = variable->subspan(nameSize, extraSize);
+    if (MaybeFailure failure = applyZip64Field(info, extraFields, name)) return failure;
+    if (MaybeFailure failure = checkExtractable(info, name, archive)) return failure;
+    info.modified = entryModifiedTime(extraFields, dosDate, dosTime);
+    listing.add(info, name);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -190,22 +209,18 @@ Expected<CentralDirectoryLocation> findCentralDirectory(platform::File& archive,
     return location;
 }
 
-Expected<std::vector<ZipEntry>> readCentralDirectory(platform::File& archive,
-                                                     const CentralDirectoryLocation& location) {
+Expected<ZipListing> readCentralDirectory(platform::File& archive, const CentralDirectoryLocation& location) {
     // Every record takes at least its fixed part, which bounds the count by the size.
     if (location.entryCount > location.size / entryRecordSize) {
         return formatFailure(archive, "more entries than the central directory can hold");
     }
-    // Room is made for real archives' counts only; a forged count grows the list no
+    // Room is made at once for real archives' counts; a forged count grows the listing no
     // further than the records that really follow.
-    constexpr std::uint64_t reservedEntries = 1 << 16;
-    std::vector<ZipEntry> entries;
-    entries.reserve(static_cast<std::size_t>(std::min(location.entryCount, reservedEntries)));
+    constexpr std::uint64_t reservedEntries = 1 << 20;
+    ZipListing listing(static_cast<std::size_t>(std::min(location.entryCount, reservedEntries)));
     SequentialReader directory(archive, location.offset, location.offset + location.size);
     for (std::uint64_t i = 0; i < location.entryCount; ++i) {
-        Expected<ZipEntry> entry = readEntryRecord(directory, archive);
-        if (!entry) return entry.failure();
-        entries.push_back(std::move(*entry));
+        if (MaybeFailure failure = readEntryRecord(directory, archive, listing)) return *failure;
     }
-    return entries;
+    return listing;
 }

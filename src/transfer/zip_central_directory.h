@@ -3,11 +3,10 @@
 // the archive's tail, then every entry record in order. Every size and offset read from
 // the archive is checked against the archive's size before it is used.
 #include <cstdint>
-#include <vector>
 
 #include "common/failure.h"
 #include "platform/files.h"
-#include "transfer/zip_entry.h"
+#include "transfer/zip_listing.h"
 
 struct CentralDirectoryLocation {
     std::uint64_t offset = 0;
@@ -17,5 +16,6 @@ struct CentralDirectoryLocation {
 
 Expected<CentralDirectoryLocation> findCentralDirectory(platform::File& archive, std::uint64_t archiveSize);
 
-Expected<std::vector<ZipEntry>> readCentralDirectory(platform::File& archive,
-                                                     const CentralDirectoryLocation& location);
+// Refuses an entry that could not be extracted (encrypted, or compressed with a method
+// other than stored and deflate). The data offsets are left for the local records' check.
+Expected<ZipListing> readCentralDirectory(platform::File& archive, const CentralDirectoryLocation& location);

@@ -2,20 +2,10 @@
 
 #include <zlib.h>
 
-#include <array>
-#include <string>
-
 #include "transfer/zip_inflate_reader.h"
-#include "transfer/zip_little_endian.h"
 #include "transfer/zip_read_at.h"
 
 namespace {
-
-constexpr std::uint32_t localHeaderSignature = 0x04034b50;
-constexpr std::size_t localHeaderSize = 30;
-constexpr std::uint16_t storedMethod = 0;
-constexpr std::uint16_t deflateMethod = 8;
-constexpr std::uint16_t encryptedFlag = 0x0001;
 
 class StoredReader final : public ByteReader {
 public:
@@ -63,40 +53,15 @@ private:
     std::uint32_t crc_ = 0;
 };
 
-// Where the entry's data starts: after the local header and its own name and extra
-// field, whose lengths may differ from the central directory's.
-Expected<std::uint64_t> dataOffset(platform::File& archive, std::uint64_t archiveSize, const ZipEntry& entry) {
-    const Failure outside("zip: data of entry " + entry.name + " lies outside the archive");
-    if (entry.localHeaderOffset > archiveSize || archiveSize - entry.localHeaderOffset < localHeaderSize) {
-        return outside;
-    }
-    std::array<char, localHeaderSize> headerBytes{};
-    if (MaybeFailure failure = readExactlyAt(archive, headerBytes, entry.localHeaderOffset)) return *failure;
-    LittleEndianCursor header(headerBytes);
-    if (header.u32() != localHeaderSignature) return Failure("zip: bad local header for entry " + entry.name);
-    header.skip(22);
-    const std::uint64_t nameSize = header.u16();
-    const std::uint64_t extraSize = header.u16();
-    const std::uint64_t offset = entry.localHeaderOffset + localHeaderSize + nameSize + extraSize;
-    if (offset > archiveSize || archiveSize - offset < entry.compressedSize) return outside;
-    return offset;
-}
-
 }  // namespace
 
-Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, std::uint64_t archiveSize,
-                                                   const ZipEntry& entry) {
-    if (entry.flags & encryptedFlag) return Failure("zip: entry " + entry.name + " is encrypted");
-    if (entry.method != storedMethod && entry.method != deflateMethod) {
-        return Failure("zip: unsupported compression method " + std::to_string(entry.method) + " of entry " +
-                       entry.name);
-    }
-    Expected<std::uint64_t> offset = dataOffset(archive, archiveSize, entry);
-    if (!offset) return offset.failure();
-    FileRange data(archive, *offset, entry.compressedSize);
+Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry) {
+    FileRange data(archive, entry.dataOffset, entry.compressedSize);
     std::unique_ptr<ByteReader> decoder;
-    if (entry.method == deflateMethod) {
-        decoder = makeInflateReader(data);
+    if (entry.method == zipDeflateMethod) {
+        Expected<std::unique_ptr<ByteReader>> inflater = makeInflateReader(data);
+        if (!inflater) return inflater.failure();
+        decoder = std::move(*inflater);
     } else {
         decoder = std::make_unique<StoredReader>(data);
     }

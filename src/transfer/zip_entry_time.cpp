@@ -86,9 +86,10 @@ std::chrono::system_clock::time_point dosTimeAsUtc(std::uint16_t dosDate, std::u
     return date + hours(dosTime >> 11) + minutes((dosTime >> 5) & 0x3f) + seconds(2 * (dosTime & 0x1f));
 }
 
-std::chrono::system_clock::time_point entryModifiedTime(const ZipEntry& entry) {
+std::chrono::system_clock::time_point entryModifiedTime(std::span<const char> extraFields, std::uint16_t dosDate,
+                                                        std::uint16_t dosTime) {
     std::optional<TimePoint> modified;
-    LittleEndianCursor fields(std::span<const char>(entry.extra.data(), entry.extra.size()));
+    LittleEndianCursor fields(extraFields);
     while (fields.remaining() >= 4) {
         const std::uint16_t tag = fields.u16();
         const std::uint16_t size = fields.u16();
@@ -96,5 +97,5 @@ std::chrono::system_clock::time_point entryModifiedTime(const ZipEntry& entry) {
         if (fields.failed()) break;
         if (std::optional<TimePoint> found = timeFromField(tag, data)) modified = found;
     }
-    return modified ? *modified : dosTimeAsUtc(entry.dosDate, entry.dosTime);
+    return modified ? *modified : dosTimeAsUtc(dosDate, dosTime);
 }

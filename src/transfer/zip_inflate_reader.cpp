@@ -13,17 +13,21 @@ constexpr std::size_t maxRound = std::size_t{1} << 30;  // fits zlib's 32-bit co
 
 class InflateReader final : public ByteReader {
 public:
-    explicit InflateReader(FileRange compressed) : compressed_(compressed) {
-        initResult_ = inflateInit2(&stream_, rawDeflateWindowBits);
-    }
+    explicit InflateReader(FileRange compressed) : compressed_(compressed) {}
     ~InflateReader() override {
-        if (initResult_ == Z_OK) inflateEnd(&stream_);
+        if (started_) inflateEnd(&stream_);
+    }
+
+    MaybeFailure start() {
+        const int result = inflateInit2(&stream_, rawDeflateWindowBits);
+        if (result != Z_OK) return Failure("zip: inflate: cannot start (zlib error " + std::to_string(result) + ")");
+        started_ = true;
+        return std::nullopt;
     }
     InflateReader(const InflateReader&) = delete;
     InflateReader& operator=(const InflateReader&) = delete;
 
     Expected<std::size_t> read(std::span<char> buffer) override {
-        if (initResult_ != Z_OK) return Failure("zip: inflate: cannot start (zlib error " + std::to_string(initResult_) + ")");
         if (ended_ || buffer.empty()) return std::size_t{0};
         const auto capacity = static_cast<uInt>(std::min<std::size_t>(buffer.size(), maxRound));
         stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
@@ -55,12 +59,14 @@ private:
     FileRange compressed_;
     std::array<char, 64 * 1024> input_{};
     z_stream stream_{};
-    int initResult_ = Z_OK;
+    bool started_ = false;
     bool ended_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<ByteReader> makeInflateReader(FileRange compressed) {
-    return std::make_unique<InflateReader>(compressed);
+Expected<std::unique_ptr<ByteReader>> makeInflateReader(FileRange compressed) {
+    auto reader = std::make_unique<InflateReader>(compressed);
+    if (MaybeFailure failure = reader->start()) return *failure;
+    return std::unique_ptr<ByteReader>(std::move(reader));
 }

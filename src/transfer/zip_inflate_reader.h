@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "common/byte_reader.h"
+#include "common/failure.h"
 #include "transfer/zip_read_at.h"
 
-std::unique_ptr<ByteReader> makeInflateReader(FileRange compressed);
+// Fails when the decoder cannot be set up (out of memory).
+Expected<std::unique_ptr<ByteReader>> makeInflateReader(FileRange compressed);

@@ -194,18 +194,13 @@ TEST_F(UnzipTest, FolderMatchingTheBinPatternKeepsTheSignalBack) {
 TEST_F(UnzipTest, DamagedEntriesAreLoggedCountedAndPassed) {
     ZipWriterEntry corrupt = unixFile("BCP/a.sql", std::string(100000, 'c'));
     corrupt.badCrc = true;
-    ZipWriterEntry unsupported = unixFile("BCP/b.bcp", "new");
-    unsupported.method = 99;
     fs::create_directory(at("BCP"));
-    writeTextFile(at("BCP/b.bcp"), "kept");
-    extract({corrupt, unsupported, unixFile("last.txt", "l")});
+    extract({corrupt, unixFile("last.txt", "l")});
 
-    EXPECT_EQ(result.errors, 2);
+    EXPECT_EQ(result.errors, 1);
     EXPECT_EQ(countOf(result.log, "Error copying file: zip: checksum error, BCP/a.sql\r\n"), 1u);
-    EXPECT_EQ(countOf(result.log, "Error opening: zip: unsupported compression method 99 of entry BCP/b.bcp\r\n"), 1u);
     EXPECT_EQ(readTextFile(at("BCP/a.sql")), corrupt.data);  // what was written stays
-    EXPECT_EQ(readTextFile(at("BCP/b.bcp")), "kept");        // not truncated to nothing
-    EXPECT_TRUE(result.binReady.given());                    // both still count as done
+    EXPECT_TRUE(result.binReady.given());                    // it still counts as done
     EXPECT_EQ(readTextFile(at("last.txt")), "l");
 }
 
@@ -213,7 +208,11 @@ TEST_F(UnzipTest, ArchiveThatCannotBeOpenedEndsTheExtraction) {
     writeTextFile(folder / "text.zip", "no archive");
     const std::string whole = buildZip({unixFile("a.sql", "select 1;")});
     writeTextFile(folder / "cut.zip", whole.substr(0, whole.size() - 10));
-    for (const std::string& path : {folder / "missing.zip", folder / "text.zip", folder / "cut.zip", folder.path()}) {
+    ZipWriterEntry unsupported = unixFile("b.bcp", "new");
+    unsupported.method = 99;
+    writeZip(folder / "method.zip", {unixFile("a.sql", "select 1;"), unsupported});
+    for (const std::string& path :
+         {folder / "missing.zip", folder / "text.zip", folder / "cut.zip", folder / "method.zip", folder.path()}) {
         UnzipRun run;
         run.run(path, target);
         EXPECT_EQ(run.errors, 1) << path;

@@ -54,7 +54,7 @@ TEST_F(ZipArchiveTest, ListsTheCentralDirectoryInOrderAndStreamsEachEntry) {
 
     Expected<ZipArchive> archive = ZipArchive::open(path);
     ASSERT_TRUE(archive) << archive.failure().text();
-    const std::vector<ZipEntry>& entries = archive->entries();
+    const ZipListing& entries = archive->entries();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, "BDATASET/");
     EXPECT_EQ(entries[1].name, "BCP/INDEX_ALL.sql");
@@ -62,9 +62,8 @@ TEST_F(ZipArchiveTest, ListsTheCentralDirectoryInOrderAndStreamsEachEntry) {
     EXPECT_EQ(entries[1].externalAttributes, 0x21u);
     EXPECT_EQ(entries[2].creatingSystem(), 3);
     EXPECT_EQ(entries[2].externalAttributes >> 16, 0100640u);
-    EXPECT_EQ(entries[2].extra, big.extra);
-    EXPECT_EQ(entries[2].dosDate, big.dosDate);
-    EXPECT_EQ(entries[2].dosTime, big.dosTime);
+    EXPECT_EQ(entries[1].modified, dosTimeAsUtc(stored.dosDate, stored.dosTime));
+    EXPECT_EQ(entries[2].modified, std::chrono::system_clock::time_point(std::chrono::seconds(1'500'000'000)));
 
     EXPECT_EQ(*readEntry(*archive, entries[0]), "");
     EXPECT_EQ(*readEntry(*archive, entries[1]), "select 1;");
@@ -94,7 +93,8 @@ TEST_F(ZipArchiveTest, FindsTheEndRecordBehindAnArchiveComment) {
     writeTextFile(path, bytes + comment);
     Expected<ZipArchive> archive = ZipArchive::open(path);
     ASSERT_TRUE(archive) << archive.failure().text();
-    EXPECT_EQ(*readEntry(*archive, archive->entries().at(0)), "alpha");
+    ASSERT_EQ(archive->entries().size(), 1u);
+    EXPECT_EQ(*readEntry(*archive, archive->entries()[0]), "alpha");
 }
 
 TEST_F(ZipArchiveTest, EmptyArchiveHasNoEntries) {
@@ -104,51 +104,23 @@ TEST_F(ZipArchiveTest, EmptyArchiveHasNoEntries) {
     EXPECT_TRUE(archive->entries().empty());
 }
 
-struct EntryFaultCase {
-    const char* what;
-    ZipWriterEntry entry;
-    bool failsOnOpen;  // else the failure comes while reading
-    const char* failureText;
-};
-
-ZipWriterEntry withMethod(std::uint16_t method) {
-    ZipWriterEntry entry = unixFile("x.bin", "data");
-    entry.method = method;
-    return entry;
-}
 ZipWriterEntry withBadCrc(std::uint16_t method) {
     ZipWriterEntry entry = unixFile("x.bin", mixedData(200000));
     entry.method = method;
     entry.badCrc = true;
     return entry;
 }
-ZipWriterEntry encrypted() {
-    ZipWriterEntry entry = unixFile("x.bin", "data");
-    entry.flags = 1;
-    return entry;
+
+TEST_F(ZipArchiveTest, AWrongChecksumFailsAtTheEndOfTheEntry) {
+    for (std::uint16_t method : {zipStoredMethod, zipDeflateMethod}) {
+        writeZip(path, {withBadCrc(method)});
+        Expected<ZipArchive> archive = ZipArchive::open(path);
+        ASSERT_TRUE(archive) << archive.failure().text();
+        Expected<std::string> content = readEntry(*archive, archive->entries()[0]);
+        ASSERT_FALSE(content) << "method " << method;
+        EXPECT_EQ(content.failure().text(), "zip: checksum error");
+    }
 }
-
-class EntryFaultTest : public ZipArchiveTest, public ::testing::WithParamInterface<EntryFaultCase> {};
-
-TEST_P(EntryFaultTest, FailsWithAClearMessage) {
-    writeZip(path, {GetParam().entry});
-    Expected<ZipArchive> archive = ZipArchive::open(path);
-    ASSERT_TRUE(archive) << archive.failure().text();
-    const ZipEntry& entry = archive->entries().at(0);
-    Expected<std::unique_ptr<ByteReader>> opened = archive->openEntry(entry);
-    EXPECT_EQ(!opened, GetParam().failsOnOpen);
-    Expected<std::string> content = readEntry(*archive, entry);
-    ASSERT_FALSE(content);
-    EXPECT_NE(content.failure().text().find(GetParam().failureText), std::string::npos) << content.failure().text();
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, EntryFaultTest,
-                         ::testing::Values(EntryFaultCase{"stored, bad CRC", withBadCrc(0), false, "checksum error"},
-                                           EntryFaultCase{"deflated, bad CRC", withBadCrc(8), false, "checksum error"},
-                                           EntryFaultCase{"unsupported method", withMethod(12), true,
-                                                          "unsupported compression method 12"},
-                                           EntryFaultCase{"encrypted", encrypted(), true, "encrypted"}),
-                         NamedByWhat());
 
 TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedFailClearly) {
     struct Case {
@@ -173,6 +145,51 @@ TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedFailClearly) {
                           Case{"directory outside", folder / "bad-directory.zip", "central directory outside"},
                           Case{"entry count", folder / "too-many.zip", "more entries"}}) {
         Expected<ZipArchive> archive = ZipArchive::open(c.path);
+        ASSERT_FALSE(archive) << c.what;
+        EXPECT_NE(archive.failure().text().find(c.failureText), std::string::npos)
+            << c.what << ": " << archive.failure().text();
+    }
+}
+
+// An archive that could not be extracted whole is refused when it is opened, before
+// anything has been deleted for it.
+TEST_F(ZipArchiveTest, ArchivesWhoseEntriesCannotAllBeExtractedAreRefused) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* failureText;
+    };
+    ZipWriterEntry unsupported = unixFile("BCP/b.bcp", "data");
+    unsupported.method = 12;
+    ZipWriterEntry encrypted = unixFile("BCP/c.bcp", "data");
+    encrypted.flags = 1;
+    // A few bytes that unpack into a large file, named over and over by the directory.
+    std::vector<ZipWriterEntry> bomb = {unixFile("big.dat", std::string(64 * 1024, 'z'))};
+    for (int i = 0; i < 200; ++i) {
+        ZipWriterEntry copy = unixFile("copy" + std::to_string(i) + ".dat", "");
+        copy.sharesRecordOf = 0;
+        bomb.push_back(copy);
+    }
+    ZipWriterEntry stored = unixFile("a.txt", "alpha");
+    stored.method = zipStoredMethod;
+    std::string intoDirectory = buildZip({stored});
+    intoDirectory.replace(intoDirectory.find("PK\x01\x02") + 20, 4, littleEndian(5 + 10, 4));
+    std::string badLocalHeader = buildZip({stored, unixFile("b.txt", "beta")});
+    badLocalHeader[badLocalHeader.find("PK\x03\x04", 4) + 2] = 'X';
+    std::string headerOutside = buildZip({stored});
+    headerOutside.replace(headerOutside.find("PK\x01\x02") + 42, 4, littleEndian(1 << 20, 4));
+
+    for (const Case& c : {Case{"unsupported method", buildZip({unixFile("a", "a"), unsupported}),
+                               "unsupported compression method 12 of entry BCP/b.bcp"},
+                          Case{"encrypted entry", buildZip({encrypted}), "entry BCP/c.bcp is encrypted"},
+                          Case{"entries sharing one local record", buildZip(bomb),
+                               "entries big.dat and copy0.dat overlap"},
+                          Case{"data running into the directory", intoDirectory,
+                               "entry a.txt overlaps the central directory"},
+                          Case{"damaged local header", badLocalHeader, "bad local header for entry b.txt"},
+                          Case{"local header outside", headerOutside, "data of entry a.txt lies outside the archive"}}) {
+        writeTextFile(path, c.bytes);
+        Expected<ZipArchive> archive = ZipArchive::open(path);
         ASSERT_FALSE(archive) << c.what;
         EXPECT_NE(archive.failure().text().find(c.failureText), std::string::npos)
             << c.what << ": " << archive.failure().text();

@@ -51,14 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"DOS file attributes, trailing slash", entryOf(0, 0x20, "d/"), true, 0666}),
     NamedByWhat());
 
-ZipEntry withExtra(const std::string& extra) {
-    ZipEntry entry;
-    entry.dosDate = (44 << 9) | (6 << 5) | 15;
-    entry.dosTime = (13 << 11) | (45 << 5) | 10;
-    entry.extra = extra;
-    return entry;
-}
-
 constexpr std::int64_t someUnixTime = 1'500'000'000;  // 2017-07-14 02:40:00 UTC
 
 std::string ntfsField(std::uint64_t ticks) {
@@ -78,7 +70,10 @@ const system_clock::time_point unixTime = system_clock::time_point(seconds(someU
 class ModifiedTimeTest : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(ModifiedTimeTest, ComesFromAnExtraFieldOrTheDosTime) {
-    EXPECT_EQ(entryModifiedTime(withExtra(GetParam().extra)), GetParam().expected) << GetParam().what;
+    const std::uint16_t dosDateField = (44 << 9) | (6 << 5) | 15;
+    const std::uint16_t dosTimeField = (13 << 11) | (45 << 5) | 10;
+    EXPECT_EQ(entryModifiedTime(GetParam().extra, dosDateField, dosTimeField), GetParam().expected)
+        << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

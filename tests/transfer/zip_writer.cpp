@@ -39,19 +39,24 @@ std::string rawDeflate(const std::string& data) {
 std::string buildZip(const std::vector<ZipWriterEntry>& entries, bool zip64End) {
     std::string archive;
     std::string directory;
-    for (const ZipWriterEntry& entry : entries) {
+    std::vector<std::uint64_t> offsets;
+    for (const ZipWriterEntry& own : entries) {
+        const ZipWriterEntry& entry = own.sharesRecordOf ? entries.at(*own.sharesRecordOf) : own;
         const std::string stored = entry.method == 8 ? rawDeflate(entry.data) : entry.data;
         std::uint32_t crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
         if (entry.badCrc) crc ^= 0x5a5a5a5a;
-        const std::uint64_t offset = archive.size();
+        const std::uint64_t offset = own.sharesRecordOf ? offsets.at(*own.sharesRecordOf) : archive.size();
+        offsets.push_back(offset);
         const std::string common = littleEndian(20, 2) + littleEndian(entry.flags, 2) + littleEndian(entry.method, 2) +
                                    littleEndian(entry.dosTime, 2) + littleEndian(entry.dosDate, 2) +
                                    littleEndian(crc, 4);
         const std::string sizes32 = littleEndian(stored.size(), 4) + littleEndian(entry.data.size(), 4);
 
-        archive += littleEndian(0x04034b50, 4) + common + sizes32 + littleEndian(entry.name.size(), 2) +
-                   littleEndian(0, 2) + entry.name + stored;
+        if (!own.sharesRecordOf) {
+            archive += littleEndian(0x04034b50, 4) + common + sizes32 + littleEndian(entry.name.size(), 2) +
+                       littleEndian(0, 2) + entry.name + stored;
+        }
 
         std::string extra = entry.extra;
         std::string sizes = sizes32;
@@ -64,9 +69,9 @@ std::string buildZip(const std::vector<ZipWriterEntry>& entries, bool zip64End) 
                     extra;
         }
         directory += littleEndian(0x02014b50, 4) + littleEndian(entry.versionMadeBy, 2) + common + sizes +
-                     littleEndian(entry.name.size(), 2) + littleEndian(extra.size(), 2) + littleEndian(0, 2) +
+                     littleEndian(own.name.size(), 2) + littleEndian(extra.size(), 2) + littleEndian(0, 2) +
                      littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(entry.externalAttributes, 4) +
-                     littleEndian(offset32, 4) + entry.name + extra;
+                     littleEndian(offset32, 4) + own.name + extra;
     }
     const std::uint64_t directoryOffset = archive.size();
     archive += directory;

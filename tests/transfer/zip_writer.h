@@ -1,7 +1,9 @@
 #pragma once
 // A small ZIP archive writer for tests: every field the reader cares about can be set,
 // including ones a real archiver would never write (a wrong CRC, an unknown method).
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct ZipWriterEntry {
     std::string extra;  // central directory extra fields
     bool badCrc = false;
     bool zip64Sizes = false;  // sizes and offset only in a ZIP64 extra field
+    // Writes no local record: the central record points at the local record of the
+    // earlier entry with this index, as a forged archive does.
+    std::optional<std::size_t> sharesRecordOf;
 };
 
 // The whole archive; with `zip64End` the end record points to a ZIP64 end record.
