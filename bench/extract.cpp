@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "peak_memory.h"
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
@@ -33,16 +33,6 @@ public:
     void increment(std::int64_t) override {}
     void abort(bool) override {}
 };
-
-// The process's peak resident set in KiB, where the system reports it (Linux).
-std::string peakResidentMemory() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return line.substr(line.find_first_not_of(" \t", 6));
-    }
-    return "unknown";
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
 #include "report/keep_pattern.h"
@@ -23,7 +24,8 @@ MaybeFailure DeleteFolders(const std::string& mapFolder) {
     for (const std::string& name : *names) {
         if (isLastingEntry(name)) continue;
         if (MaybeFailure failure = platform::removeAll(folder + name)) {
-            logEntry("Error Removing " + failure->text() + " \r\n");
+            // The names in the map folder came from the archive: escaped, like the extraction's.
+            logEntry("Error Removing " + escapeControlCharacters(failure->text()) + " \r\n");
         }
     }
     return std::nullopt;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
 #include "transfer/entry_path.h"
@@ -31,6 +33,13 @@ private:
 // folders get at least those, the way the Windows build ignores folder permissions.
 constexpr unsigned folderOwnerPermissions = 0700;
 
+// Logs one entry about the archive or one of its entries. Entry names, and the paths and
+// failure texts made of them, come from the archive: their control characters are
+// escaped, so that a name cannot forge log entries. The ending is the log text's own.
+void logAboutEntry(const std::string& text, std::string_view ending) {
+    logEntry(escapeControlCharacters(text) + std::string(ending));
+}
+
 // Copies the entry's data into the target file through the extraction's one buffer.
 MaybeFailure copyEntryData(ByteReader& data, platform::File& target, std::span<char> buffer) {
     // A target that could not be opened fails like a write to a closed file.
@@ -51,7 +60,8 @@ public:
             if (matchesBinPattern(entry.name)) ++binCount_;
         }
         if (binCount_ == 0) binReady_.give();
-        bar_.setTotal(zipCount_, false);
+        // An archive without entries has nothing left to do: its bar shows it finished.
+        bar_.setTotal(zipCount_, /*complete=*/zipCount_ == 0);
     }
 
     // The second pass; false when a folder could not be created, which ends it.
@@ -61,7 +71,7 @@ public:
             const std::string path = joinEntryPath(target_, entry.name);
             if (!isInsideFolder(path, target_)) {
                 errors_.countOne();
-                logEntry(path + ": illegal file path\r\n");
+                logAboutEntry(path + ": illegal file path", "\r\n");
                 continue;
             }
             const EntryMode mode = entryMode(entry);
@@ -80,7 +90,7 @@ private:
         // Something already there, or a status that cannot be read, is left alone.
         if (platform::queryPath(path).kind != platform::PathQuery::Kind::notFound) return true;
         if (MaybeFailure failure = platform::makeFolders(path, mode.permissions | folderOwnerPermissions)) {
-            logEntry("Error creating " + path + ": " + failure->text() + "\n");
+            logAboutEntry("Error creating " + path + ": " + failure->text(), "\n");
             errors_.countOne();
             return false;
         }
@@ -94,7 +104,7 @@ private:
         Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
         if (!data) {
             errors_.countOne();
-            logEntry("Error opening: " + data.failure().text() + "\r\n");
+            logAboutEntry("Error opening: " + data.failure().text(), "\r\n");
             return;
         }
         platform::File target;
@@ -103,25 +113,26 @@ private:
         if (opened) {
             target = std::move(*opened);
         } else {
-            report("Error opening target: " + opened.failure().text() + ", " + path + "\r\n");
+            report("Error opening target: " + opened.failure().text() + ", " + path);
         }
         if (MaybeFailure failure = copyEntryData(**data, target, copyBuffer_)) {
-            report("Error copying file: " + failure->text() + ", " + entry.name + "\r\n");
+            report("Error copying file: " + failure->text() + ", " + entry.name);
         }
         if (MaybeFailure failure = target.close()) {
-            report("Error closing: " + failure->text() + ", " + entry.name + "\r\n");
+            report("Error closing: " + failure->text() + ", " + entry.name);
         }
         if (MaybeFailure failure = platform::setPermissions(path, mode.permissions)) {
-            report("Error: " + failure->text() + "\r\n");
+            report("Error: " + failure->text());
         }
         if (MaybeFailure failure = platform::setTimes(path, entry.modified, entry.modified)) {
-            report("Error changing times: " + failure->text() + ", " + entry.name + "\r\n");
+            report("Error changing times: " + failure->text() + ", " + entry.name);
         }
         (*data)->close();
     }
 
-    void report(const std::string& logText) {
-        logEntry(logText);
+    // Logs a failed file step, whose log text ends in "\r\n", and counts it.
+    void report(const std::string& text) {
+        logAboutEntry(text, "\r\n");
         errors_.countOne();
     }
 
@@ -145,7 +156,7 @@ void Unzip(const std::string& archive, const std::string& target, ProgressBar& b
     Expected<ZipArchive> opened = ZipArchive::open(archive);
     if (!opened) {
         errors.countOne();
-        logEntry("Error opening " + archive + ": " + opened.failure().text() + "\r\n");
+        logAboutEntry("Error opening " + archive + ": " + opened.failure().text(), "\r\n");
         return;
     }
     Extraction extraction(*opened, target, bar, binReady, errors);

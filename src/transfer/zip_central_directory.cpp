@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/printable_text.h"
 #include "transfer/zip_little_endian.h"
 #include "transfer/zip_read_at.h"
 
@@ -105,18 +106,18 @@ MaybeFailure applyZip64Field(ZipEntryInfo& info, std::span<const char> extraFiel
         if (field.failed()) break;
         return std::nullopt;
     }
-    return Failure("zip: ZIP64 sizes missing for entry " + std::string(name));
+    return Failure("zip: ZIP64 sizes missing for entry " + escapeControlCharacters(name));
 }
 
 // An entry the extraction could not decompress makes the whole archive unusable: its
 // file would be missing, and a missing bin file empties its table.
 MaybeFailure checkExtractable(const ZipEntryInfo& info, std::string_view name, const platform::File& archive) {
     if (info.flags & encryptedFlag) {
-        return formatFailure(archive, "entry " + std::string(name) + " is encrypted");
+        return formatFailure(archive, "entry " + escapeControlCharacters(name) + " is encrypted");
     }
     if (info.method != zipStoredMethod && info.method != zipDeflateMethod) {
         return formatFailure(archive, "unsupported compression method " + std::to_string(info.method) +
-                                          " of entry " + std::string(name));
+                                          " of entry " + escapeControlCharacters(name));
     }
     return std::nullopt;
 }

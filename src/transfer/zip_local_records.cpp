@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "transfer/zip_little_endian.h"
 #include "transfer/zip_read_at.h"
 
@@ -24,14 +25,14 @@ struct RecordSpan {
 // field, whose lengths may differ from the central directory's.
 Expected<std::uint64_t> dataOffset(platform::File& archive, std::uint64_t archiveSize, const ZipEntryInfo& info,
                                    std::string_view name) {
-    const Failure outside("zip: data of entry " + std::string(name) + " lies outside the archive");
+    const Failure outside("zip: data of entry " + escapeControlCharacters(name) + " lies outside the archive");
     if (info.localHeaderOffset > archiveSize || archiveSize - info.localHeaderOffset < localHeaderSize) {
         return outside;
     }
     std::array<char, localHeaderSize> headerBytes{};
     if (MaybeFailure failure = readExactlyAt(archive, headerBytes, info.localHeaderOffset)) return *failure;
     LittleEndianCursor header(headerBytes);
-    if (header.u32() != localHeaderSignature) return Failure("zip: bad local header for entry " + std::string(name));
+    if (header.u32() != localHeaderSignature) return Failure("zip: bad local header for entry " + escapeControlCharacters(name));
     header.skip(22);
     const std::uint64_t nameSize = header.u16();
     const std::uint64_t extraSize = header.u16();
@@ -41,7 +42,7 @@ Expected<std::uint64_t> dataOffset(platform::File& archive, std::uint64_t archiv
 }
 
 Failure overlapFailure(const platform::File& archive, std::string_view first, std::string_view second) {
-    return Failure("zip: entries " + std::string(first) + " and " + std::string(second) + " overlap in " +
+    return Failure("zip: entries " + escapeControlCharacters(first) + " and " + escapeControlCharacters(second) + " overlap in " +
                    archive.path());
 }
 
@@ -58,7 +59,7 @@ MaybeFailure locateEntryData(platform::File& archive, std::uint64_t archiveSize,
         info.dataOffset = *offset;
         const RecordSpan span{info.localHeaderOffset, *offset + info.compressedSize, i};
         if (span.begin < directory.offset + directory.size && directory.offset < span.end) {
-            return Failure("zip: entry " + std::string(listing.name(i)) + " overlaps the central directory in " +
+            return Failure("zip: entry " + escapeControlCharacters(listing.name(i)) + " overlaps the central directory in " +
                            archive.path());
         }
         spans.push_back(span);

@@ -88,6 +88,22 @@ TEST_F(UnzipTest, RefusesEntriesThatLeaveTheTargetFolder) {
     EXPECT_EQ(result.log.back(), "Unzip Complete\r\n");
 }
 
+TEST_F(UnzipTest, ControlCharactersOfNamesAreEscapedInTheLog) {
+    fs::create_directory(at("BCP"));
+    fs::create_directory(at("BCP/x\x1b[2J.sql"));  // a folder where the file should go
+    extract({unixFile("../a\r\n2024/06/15 13:45:20 Install Complete\r\n", "x"),
+             unixFile("BCP/x\x1b[2J.sql", "select 1;")});
+
+    ASSERT_EQ(result.log.size(), 6u);  // started, illegal path, three failed file steps, complete
+    EXPECT_EQ(result.log[1], folder / "a\\r\\n2024/06/15 13:45:20 Install Complete\\r\\n: illegal file path\r\n");
+    EXPECT_TRUE(result.log[2].starts_with("Error opening target: ")) << result.log[2];
+    EXPECT_TRUE(result.log[2].ends_with(", " + at("BCP/x\\x1b[2J.sql") + "\r\n")) << result.log[2];
+    for (const std::string& message : result.log) {
+        EXPECT_EQ(message.find_first_of("\x1b"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    }
+}
+
 TEST_F(UnzipTest, LeavesAnExistingFolderAsItIsAndPassesAStatusItCannotRead) {
     fs::create_directory(at("BDATASET"));
     fs::permissions(at("BDATASET"), fs::perms(0700));
@@ -148,6 +164,7 @@ TEST_F(UnzipTest, EmptyArchiveSignalsAndCompletes) {
     extract({});
     EXPECT_TRUE(result.binReady.given());
     EXPECT_EQ(result.bar.totals(), std::vector<std::int64_t>{0});
+    EXPECT_EQ(result.bar.completeFlags(), std::vector<bool>{true});  // the bar shows it finished
     EXPECT_TRUE(result.bar.increments().empty());
     EXPECT_EQ(result.log, (std::vector<std::string>{"Unzip Started\r\n", "Unzip Complete\r\n"}));
     EXPECT_EQ(result.errors, 0);
