@@ -18,6 +18,6 @@ Expected<ZipArchive> ZipArchive::open(const std::string& path) {
     return ZipArchive(std::move(file), std::move(*listing));
 }
 
-Expected<std::unique_ptr<ByteReader>> ZipArchive::openEntry(const ZipEntry& entry) {
-    return openEntryData(*file_, entry);
+Expected<std::unique_ptr<ByteReader>> ZipArchive::openEntry(const ZipEntry& entry, const InflateBackend& backend) {
+    return openEntryData(*file_, entry, backend);
 }

@@ -9,6 +9,7 @@
 #include "common/byte_reader.h"
 #include "common/failure.h"
 #include "platform/files.h"
+#include "transfer/inflate.h"
 #include "transfer/zip_listing.h"
 
 class ZipArchive {
@@ -21,8 +22,9 @@ public:
     const ZipListing& entries() const { return entries_; }
 
     // The entry's data, decompressed and checked; the stream must be closed before the
-    // archive is.
-    Expected<std::unique_ptr<ByteReader>> openEntry(const ZipEntry& entry);
+    // archive is. Streams of several entries may be read at once, on different threads.
+    Expected<std::unique_ptr<ByteReader>> openEntry(const ZipEntry& entry,
+                                                    const InflateBackend& backend = inflateBackend());
 
 private:
     ZipArchive(std::unique_ptr<platform::File> file, ZipListing entries)

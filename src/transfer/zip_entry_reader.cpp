@@ -1,8 +1,6 @@
 #include "transfer/zip_entry_reader.h"
 
-#include <zlib.h>
-
-#include "transfer/zip_inflate_reader.h"
+#include "transfer/inflate.h"
 #include "transfer/zip_read_at.h"
 
 namespace {
@@ -21,8 +19,11 @@ private:
 // CRC-32 and the size are compared on the read that finds the end.
 class CheckedReader final : public ByteReader {
 public:
-    CheckedReader(std::unique_ptr<ByteReader> decoder, const ZipEntry& entry)
-        : decoder_(std::move(decoder)), expectedSize_(entry.uncompressedSize), expectedCrc_(entry.crc32) {}
+    CheckedReader(std::unique_ptr<ByteReader> decoder, const ZipEntry& entry, const InflateBackend& backend)
+        : decoder_(std::move(decoder)),
+          updateCrc32_(backend.updateCrc32),
+          expectedSize_(entry.uncompressedSize),
+          expectedCrc_(entry.crc32) {}
 
     Expected<std::size_t> read(std::span<char> buffer) override {
         if (!decoder_) return Failure("zip: read after close");
@@ -36,7 +37,7 @@ public:
         }
         size_ += *got;
         if (size_ > expectedSize_) return Failure("zip: entry holds more data than its header says");
-        crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), *got));
+        crc_ = updateCrc32_(crc_, buffer.first(*got));
         return got;
     }
 
@@ -47,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<ByteReader> decoder_;
+    std::uint32_t (*updateCrc32_)(std::uint32_t, std::span<const char>);
     std::uint64_t expectedSize_;
     std::uint32_t expectedCrc_;
     std::uint64_t size_ = 0;
@@ -55,15 +57,16 @@ private:
 
 }  // namespace
 
-Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry) {
+Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry,
+                                                   const InflateBackend& backend) {
     FileRange data(archive, entry.dataOffset, entry.compressedSize);
     std::unique_ptr<ByteReader> decoder;
     if (entry.method == zipDeflateMethod) {
-        Expected<std::unique_ptr<ByteReader>> inflater = makeInflateReader(data);
+        Expected<std::unique_ptr<ByteReader>> inflater = backend.makeReader(data);
         if (!inflater) return inflater.failure();
         decoder = std::move(*inflater);
     } else {
         decoder = std::make_unique<StoredReader>(data);
     }
-    return std::unique_ptr<ByteReader>(std::make_unique<CheckedReader>(std::move(decoder), entry));
+    return std::unique_ptr<ByteReader>(std::make_unique<CheckedReader>(std::move(decoder), entry, backend));
 }

@@ -6,8 +6,10 @@
 #include "common/byte_reader.h"
 #include "common/failure.h"
 #include "platform/files.h"
+#include "transfer/inflate.h"
 #include "transfer/zip_entry.h"
 
 // The entry's data offset and method have been checked when the archive was opened.
 // Fails only when the decoder cannot be set up. `archive` must outlive the stream.
-Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry);
+Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry,
+                                                   const InflateBackend& backend);

@@ -1,4 +1,5 @@
-#include "transfer/zip_inflate_reader.h"
+// zlib's inflate and CRC-32: the back-end every build holds.
+#include "transfer/inflate.h"
 
 #include <zlib.h>
 
@@ -63,10 +64,19 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace
-
-Expected<std::unique_ptr<ByteReader>> makeInflateReader(FileRange compressed) {
+Expected<std::unique_ptr<ByteReader>> makeZlibInflateReader(FileRange compressed) {
     auto reader = std::make_unique<InflateReader>(compressed);
     if (MaybeFailure failure = reader->start()) return *failure;
     return std::unique_ptr<ByteReader>(std::move(reader));
+}
+
+std::uint32_t zlibCrc32(std::uint32_t crc, std::span<const char> data) {
+    return static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+}
+
+}  // namespace
+
+const InflateBackend& zlibInflateBackend() {
+    static const InflateBackend backend{"zlib", makeZlibInflateReader, zlibCrc32};
+    return backend;
 }
