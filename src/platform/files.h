@@ -39,16 +39,24 @@ enum class OpenMode {
 // An open file; closed by its destructor when close() was not called.
 class File {
 public:
+    // Only a regular file opens; the writing modes never follow a link at `path` itself.
     static Expected<File> open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
+    // Opens `relative` below `folder` for writing only, created or truncated (see "Paths
+    // below a trusted folder"). A link, a folder or any other non-regular file in the way
+    // is refused before anything is written.
+    static Expected<File> createBelow(const std::string& folder, std::string_view relative, unsigned permissions);
 
     File() = default;
+    // A file of that path that is not open: every operation fails with the
+    // invalid-argument error naming the path.
+    explicit File(std::string path) : path_(std::move(path)) {}
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File();
 
-    bool isOpen() const { return descriptor_ >= 0; }
+    bool isOpen() const { return handle_ != -1; }
     const std::string& path() const { return path_; }
 
     // Writes all of `data` (retrying short writes) or fails.
@@ -57,12 +65,18 @@ public:
     Expected<std::size_t> read(std::span<char> buffer);
     Expected<std::size_t> readAt(std::span<char> buffer, std::uint64_t offset);
     Expected<std::uint64_t> size() const;
+    // On the open file itself, so that no link swapped in meanwhile can redirect them. On
+    // Windows only the owner-write bit acts: clear, the file is marked read-only.
+    MaybeFailure setPermissions(unsigned permissions);
+    // Sets the last-access and last-modification times; the creation time stays.
+    MaybeFailure setTimes(std::chrono::system_clock::time_point accessed,
+                          std::chrono::system_clock::time_point modified);
     // Closes the file; a file that is not open fails with the invalid-argument error.
     MaybeFailure close();
 
 private:
-    File(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
-    int descriptor_ = -1;
+    File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    std::intptr_t handle_ = -1;
     std::string path_;
 };
 
@@ -72,10 +86,21 @@ MaybeFailure makeFolder(const std::string& path, unsigned permissions);
 MaybeFailure makeFolders(const std::string& path, unsigned permissions);
 // Renames `from` to `to`, replacing what is at `to`.
 MaybeFailure renameReplacing(const std::string& from, const std::string& to);
-MaybeFailure setPermissions(const std::string& path, unsigned permissions);
-// Sets the last-access and last-modification times; the creation time stays.
-MaybeFailure setTimes(const std::string& path, std::chrono::system_clock::time_point accessed,
-                      std::chrono::system_clock::time_point modified);
+
+// Paths below a trusted folder. The folder itself (the map folder) is taken as given;
+// below it no symbolic link (on Windows no reparse point) is ever followed, so nothing
+// outside the folder is written or changed through one. `relative` is a cleaned path:
+// elements joined by pathSeparator, none of them empty, "." or "..".
+//
+// The status of `relative`, a link at its last element being something that exists (and
+// no folder); a link or a file in place of one of its folders is a failed query.
+PathQuery queryPathBelow(const std::string& folder, std::string_view relative);
+// Creates the folder `relative` and every missing folder on the way to it.
+MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned permissions);
+
+// The permission bits that the system takes away from every file the process creates
+// (the umask; nothing on Windows).
+unsigned fileCreationMask();
 
 // An open folder listing; closed by its destructor.
 class FolderListing {
@@ -97,7 +122,8 @@ private:
 };
 
 // Removes a path with everything below it, read-only files included; a path that is
-// already gone counts as removed.
+// already gone counts as removed. A link (a reparse point on Windows) is removed itself,
+// never what it points to.
 MaybeFailure removeAll(const std::string& path);
 
 }  // namespace platform

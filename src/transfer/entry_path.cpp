@@ -51,6 +51,12 @@ bool isInsideFolder(std::string_view path, std::string_view target) {
     // The file system reads a path only up to a NUL: "x/..\0" would name the folder
     // above the one the cleaning saw, so such a path is never inside.
     if (path.find('\0') != std::string_view::npos) return false;
+    if (target.empty() || !isSeparator(target.front())) return false;
     const std::string prefix = cleanPath(target) + separator;
     return path.starts_with(prefix);
+}
+
+std::string pathBelowFolder(std::string_view path, std::string_view target) {
+    if (!isInsideFolder(path, target)) return {};
+    return std::string(path.substr(cleanPath(target).size() + 1));
 }

@@ -15,5 +15,9 @@ std::string joinEntryPath(std::string_view target, std::string_view entryName);
 
 // Whether `path` begins with the cleaned target followed by a separator, compared
 // character by character. A path that cleans to the target itself is not inside it, nor
-// is a path holding a NUL character.
+// is a path holding a NUL character, nor any path when the target is relative: there a
+// leading ".." would pass the comparison and still leave the folder.
 bool isInsideFolder(std::string_view path, std::string_view target);
+
+// The part of `path` below the cleaned target, when `path` is inside it; empty otherwise.
+std::string pathBelowFolder(std::string_view path, std::string_view target);

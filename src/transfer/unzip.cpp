@@ -9,8 +9,8 @@
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
+#include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
-#include "transfer/stream_copy.h"
 #include "transfer/unzip_bin_pattern.h"
 #include "transfer/zip_archive.h"
 
@@ -40,18 +40,11 @@ void logAboutEntry(const std::string& text, std::string_view ending) {
     logEntry(escapeControlCharacters(text) + std::string(ending));
 }
 
-// Copies the entry's data into the target file through the extraction's one buffer.
-MaybeFailure copyEntryData(ByteReader& data, platform::File& target, std::span<char> buffer) {
-    // A target that could not be opened fails like a write to a closed file.
-    if (!target.isOpen()) return target.writeAll({});
-    return copyToFile(data, target, buffer);
-}
-
 class Extraction {
 public:
     Extraction(ZipArchive& archive, const std::string& target, ProgressBar& bar, OneShotSignal& binReady,
                ErrorTally& errors)
-        : archive_(archive), target_(target), bar_(bar), binReady_(binReady), errors_(errors) {}
+        : archive_(archive), target_(cleanPath(target)), bar_(bar), binReady_(binReady), errors_(errors) {}
 
     // The first pass: how many entries there are and how many are bin files.
     void count() {
@@ -69,27 +62,38 @@ public:
         for (const ZipEntry& entry : archive_.entries()) {
             bar_.increment(1);
             const std::string path = joinEntryPath(target_, entry.name);
-            if (!isInsideFolder(path, target_)) {
+            const std::string relative = pathBelowFolder(path, target_);
+            if (relative.empty()) {
                 errors_.countOne();
                 logAboutEntry(path + ": illegal file path", "\r\n");
                 continue;
             }
-            const EntryMode mode = entryMode(entry);
+            const EntryMode mode = maskedEntryMode(entry);
             if (mode.isFolder) {
-                if (!makeFolderIfMissing(path, mode)) return false;
+                if (!makeFolderIfMissing(relative, path, mode)) return false;
                 continue;
             }
-            extractFile(entry, path, mode);
+            extractFile(entry, EntryFileTarget{target_, relative, path}, mode);
             if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
         }
         return true;
     }
 
 private:
-    bool makeFolderIfMissing(const std::string& path, const EntryMode& mode) {
-        // Something already there, or a status that cannot be read, is left alone.
-        if (platform::queryPath(path).kind != platform::PathQuery::Kind::notFound) return true;
-        if (MaybeFailure failure = platform::makeFolders(path, mode.permissions | folderOwnerPermissions)) {
+    // Like other extraction tools, the process's umask takes its bits from every entry, so
+    // that what the archive marks writable for all does not end up so on disk.
+    EntryMode maskedEntryMode(const ZipEntry& entry) const {
+        EntryMode mode = entryMode(entry);
+        mode.permissions &= ~creationMask_;
+        return mode;
+    }
+
+    bool makeFolderIfMissing(const std::string& relative, const std::string& path, const EntryMode& mode) {
+        // Something already there (a link included), or a status that cannot be read
+        // (a link or a file on the way), is left alone.
+        if (platform::queryPathBelow(target_, relative).kind != platform::PathQuery::Kind::notFound) return true;
+        if (MaybeFailure failure =
+                platform::makeFoldersBelow(target_, relative, mode.permissions | folderOwnerPermissions)) {
             logAboutEntry("Error creating " + path + ": " + failure->text(), "\n");
             errors_.countOne();
             return false;
@@ -97,36 +101,16 @@ private:
         return true;
     }
 
-    // Each step runs whatever became of the steps before it and logs and counts its own
-    // failure, except that an entry whose data cannot be opened is skipped: opening the
-    // target would truncate an existing file with nothing to write into it.
-    void extractFile(const ZipEntry& entry, const std::string& path, const EntryMode& mode) {
+    // An entry whose data cannot be opened is skipped: opening the target would truncate
+    // an existing file with nothing to write into it.
+    void extractFile(const ZipEntry& entry, const EntryFileTarget& target, const EntryMode& mode) {
         Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
         if (!data) {
             errors_.countOne();
             logAboutEntry("Error opening: " + data.failure().text(), "\r\n");
             return;
         }
-        platform::File target;
-        Expected<platform::File> opened =
-            platform::File::open(path, platform::OpenMode::createTruncateWriteOnly, mode.permissions);
-        if (opened) {
-            target = std::move(*opened);
-        } else {
-            report("Error opening target: " + opened.failure().text() + ", " + path);
-        }
-        if (MaybeFailure failure = copyEntryData(**data, target, copyBuffer_)) {
-            report("Error copying file: " + failure->text() + ", " + entry.name);
-        }
-        if (MaybeFailure failure = target.close()) {
-            report("Error closing: " + failure->text() + ", " + entry.name);
-        }
-        if (MaybeFailure failure = platform::setPermissions(path, mode.permissions)) {
-            report("Error: " + failure->text());
-        }
-        if (MaybeFailure failure = platform::setTimes(path, entry.modified, entry.modified)) {
-            report("Error changing times: " + failure->text() + ", " + entry.name);
-        }
+        writeEntryFile(**data, entry, mode, target, copyBuffer_, [this](const std::string& text) { report(text); });
         (*data)->close();
     }
 
@@ -137,7 +121,8 @@ private:
     }
 
     ZipArchive& archive_;
-    const std::string& target_;
+    const std::string target_;
+    const unsigned creationMask_ = platform::fileCreationMask();
     ProgressBar& bar_;
     OneShotSignal& binReady_;
     ErrorTally& errors_;

@@ -14,6 +14,7 @@ constexpr std::uint32_t dosFolderAttribute = 0x10;
 constexpr std::uint32_t dosReadOnlyAttribute = 0x01;
 constexpr unsigned unixFileTypeMask = 0xF000;
 constexpr unsigned unixFolderType = 0x4000;
+constexpr unsigned unixLinkType = 0xA000;
 
 // The read-only attribute takes the write permissions from folders and files alike.
 EntryMode modeFromDosAttributes(std::uint32_t attributes) {
@@ -22,8 +23,12 @@ EntryMode modeFromDosAttributes(std::uint32_t attributes) {
     return mode;
 }
 
+// A link entry becomes a regular file holding the link's target text; the 0777 that
+// links carry would make that file executable by everyone.
 EntryMode modeFromUnixMode(unsigned unixMode) {
-    return {(unixMode & unixFileTypeMask) == unixFolderType, unixMode & 0777u};
+    const unsigned type = unixMode & unixFileTypeMask;
+    const unsigned permissions = unixMode & (type == unixLinkType ? 0666u : 0777u);
+    return {type == unixFolderType, permissions};
 }
 
 }  // namespace

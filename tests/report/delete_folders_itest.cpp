@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "platform/files.h"
+#include "support/immutable_mark.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -22,27 +22,6 @@ std::set<std::string> namesIn(const std::string& folder) {
     }
     return names;
 }
-
-// A file marked immutable, which not even root may remove; the mark is lifted again at
-// the end so that the test's folder can go.
-class ImmutableFile {
-public:
-    explicit ImmutableFile(std::string path) : path_(std::move(path)) {
-        writeTextFile(path_, "held");
-        marked_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~ImmutableFile() {
-        if (marked_) (void)std::system(("chattr -i '" + path_ + "' 2>/dev/null").c_str());
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-
-    bool marked() const { return marked_; }
-
-private:
-    std::string path_;
-    bool marked_ = false;
-};
 
 // A map folder as an install leaves it, with an open daily log.
 class MapFolder : public ::testing::Test {
@@ -62,8 +41,8 @@ protected:
         fs::create_directory(map / "TEMP/nested");
         writeTextFile(map / "TEMP/BDATASET.zip", "zip");
         writeTextFile(map / "TEMP/nested/readonly.txt", "r");
-        ASSERT_FALSE(platform::setPermissions(map / "TEMP/nested/readonly.txt", 0444));
-        ASSERT_FALSE(platform::setPermissions(map / "TEMP/nested", 0555));
+        fs::permissions(map / "TEMP/nested/readonly.txt", fs::perms(0444));
+        fs::permissions(map / "TEMP/nested", fs::perms(0555));
         writeTextFile(map / "BCP/STREET_RANGE.bin", "bin");
         writeTextFile(map / "readme.txt", "loose");
 
@@ -71,6 +50,8 @@ protected:
         fs::create_directory(outside / "keepme");
         writeTextFile(outside / "keepme/data.txt", "mine");
         fs::create_directory_symlink(outside / "keepme", map / "LINK");
+        fs::create_directory_symlink(outside / "keepme", map / "TEMP/nested/deeper");
+        fs::create_symlink(outside / "keepme/data.txt", map / "BCP/data.link");
     }
 
     TempFolder map;
@@ -93,7 +74,8 @@ TEST_F(MapFolder, RemovesAllButTheLogsDatasetsAndImagery) {
 }
 
 TEST_F(MapFolder, LogsAFailedRemovalAndCarriesOnWithTheOthers) {
-    ImmutableFile held(map / "TEMP/held.bin");
+    writeTextFile(map / "TEMP/held.bin", "held");
+    ImmutableMark held(map / "TEMP/held.bin");
     if (!held.marked()) GTEST_SKIP() << "this file system cannot mark a file immutable (chattr +i)";
 
     LogCapture log;

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"the target itself", "/m", "./", "/m", false},
                       JoinCase{"absolute name", "/m", "/etc/passwd", "/m/etc/passwd", true},
                       JoinCase{"backslash name", "/m", "..\\x", "/m/..\\x", true},  // only '/' separates in entry names
-                      JoinCase{"relative target", "rel", "../rel/x", "rel/x", true}),
+                      // a relative target is never a safe prefix: ".." would pass the comparison
+                      JoinCase{"relative target", "rel", "../rel/x", "rel/x", false},
+                      JoinCase{"parent as target", "..", "../x", "../../x", false}),
     NamedByWhat());
 
 TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/files.h"
+#include "support/immutable_mark.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
 #include "transfer/zip_writer.h"
@@ -25,11 +28,6 @@ system_clock::time_point modifiedTimeOf(const std::string& path) {
 
 std::size_t countOf(const std::vector<std::string>& log, const std::string& message) {
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), message));
-}
-
-std::size_t countStartingWith(const std::vector<std::string>& log, const std::string& start) {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [&](const std::string& m) { return m.starts_with(start); }));
 }
 
 class UnzipTest : public ::testing::Test {
@@ -131,14 +129,17 @@ TEST_F(UnzipTest, FileWithoutItsFolderCountsEveryFailedStepAndStillCountsAsABinF
 
     // The target cannot be opened, so copying and closing find no file, and neither
     // permissions nor times can be set on a path that does not exist.
-    EXPECT_GE(result.errors, 3);
-    EXPECT_EQ(countOf(result.log, "Error opening target: open " + at("NOFOLDER/x.sql") +
-                                      ": No such file or directory, " + at("NOFOLDER/x.sql") + "\r\n"),
-              1u);
-    EXPECT_EQ(countStartingWith(result.log, "Error copying file: "), 1u);
-    EXPECT_EQ(countStartingWith(result.log, "Error closing: "), 1u);
-    EXPECT_EQ(countStartingWith(result.log, "Error: "), 1u);
-    EXPECT_EQ(countStartingWith(result.log, "Error changing times: "), 1u);
+    const std::string path = at("NOFOLDER/x.sql");
+    EXPECT_EQ(result.log, (std::vector<std::string>{
+                              "Unzip Started\r\n",
+                              "Error opening target: open " + at("NOFOLDER") + ": No such file or directory, " +
+                                  path + "\r\n",
+                              "Error copying file: write " + path + ": Invalid argument, NOFOLDER/x.sql\r\n",
+                              "Error: chmod " + path + ": Invalid argument\r\n",
+                              "Error changing times: chtimes " + path + ": Invalid argument, NOFOLDER/x.sql\r\n",
+                              "Error closing: close " + path + ": Invalid argument, NOFOLDER/x.sql\r\n",
+                              "Unzip Complete\r\n",
+                          }));
     EXPECT_EQ(result.errors, 5);
     EXPECT_TRUE(result.binReady.given());
     EXPECT_EQ(readTextFile(at("after.txt")), "after");
@@ -243,17 +244,61 @@ TEST_F(UnzipTest, ArchiveThatCannotBeOpenedEndsTheExtraction) {
 }
 
 TEST_F(UnzipTest, FolderThatCannotBeCreatedEndsTheExtraction) {
-    // Nothing is found at the folder's path, yet its parent cannot be made: a link that
-    // points nowhere is in the way.
-    fs::create_symlink(folder / "nowhere", at("dangling"));
-    extract({unixFolder("dangling/sub/"), unixFile("later.sql", "x")});
+    fs::create_directory(at("held"));
+    const ImmutableMark held(at("held"));
+    if (!held.marked()) GTEST_SKIP() << "this file system cannot mark a folder immutable (chattr +i)";
+    extract({unixFolder("held/sub/"), unixFile("later.sql", "x")});
 
     EXPECT_EQ(result.errors, 1);
     ASSERT_EQ(result.log.size(), 2u);
-    EXPECT_EQ(result.log[1], "Error creating " + at("dangling/sub") + ": mkdir " + at("dangling") + ": File exists\n");
+    EXPECT_EQ(result.log[1], "Error creating " + at("held/sub") + ": mkdir " + at("held/sub") +
+                                 ": Operation not permitted\n");
     EXPECT_FALSE(pathExists(at("later.sql")));
     EXPECT_FALSE(result.binReady.given());
     EXPECT_EQ(result.bar.increments().size(), 1u);
+}
+
+TEST_F(UnzipTest, NothingIsWrittenChangedOrCreatedThroughALinkOrAFifo) {
+    TempFolder outside;
+    writeTextFile(outside / "victim", "mine");
+    fs::permissions(outside / "victim", fs::perms(0600));
+    const auto victimTime = fs::last_write_time(outside / "victim");
+    // IMAGERY outlasts the clean-up, so a link planted there stays from one install to the next.
+    fs::create_directory_symlink(outside.path(), at("IMAGERY"));
+    fs::create_symlink(outside / "victim", at("roads.shp"));
+    fs::create_symlink(outside / "new", at("dangling.shp"));
+    ASSERT_EQ(std::system(("mkfifo '" + at("BCP.sql") + "'").c_str()), 0);
+    extract({unixFolder("IMAGERY/"), unixFolder("IMAGERY/tiles/"), unixFile("IMAGERY/tile.jpg", "x", 0666),
+             unixFile("roads.shp", "x", 0777), unixFile("dangling.shp", "x"), unixFile("BCP.sql", "x"),
+             unixFile("after.txt", "after")});
+
+    EXPECT_EQ(readTextFile(outside / "victim"), "mine");
+    EXPECT_EQ(fs::status(outside / "victim").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+    for (const auto& [path, why] : {std::pair{at("IMAGERY/tile.jpg"), at("IMAGERY") + ": a link, not followed"},
+                                    std::pair{at("roads.shp"), at("roads.shp") + ": a link, not followed"},
+                                    std::pair{at("dangling.shp"), at("dangling.shp") + ": a link, not followed"},
+                                    std::pair{at("BCP.sql"), at("BCP.sql") + ": not a regular file"}}) {
+        EXPECT_EQ(countOf(result.log, "Error opening target: open " + why + ", " + path + "\r\n"), 1u) << path;
+    }
+    EXPECT_EQ(result.errors, 4 * 5);  // each refused target fails its later steps as well
+    EXPECT_TRUE(result.binReady.given());
+    EXPECT_EQ(readTextFile(at("after.txt")), "after");
+}
+
+TEST_F(UnzipTest, PermissionsAreMaskedWithTheUmask) {
+    const unsigned mask = platform::fileCreationMask();
+    ZipWriterEntry link = unixFile("link", "target/of/link");
+    link.externalAttributes = 0120777u << 16;
+    extract({dosFile("dos.txt", "d"), unixFile("run.sh", "r", 0777), link, unixFolder("open/", 0777)});
+
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_EQ(permissionsOf(at("dos.txt")), 0666u & ~mask);
+    EXPECT_EQ(permissionsOf(at("run.sh")), 0777u & ~mask);
+    EXPECT_EQ(permissionsOf(at("link")), 0666u & ~mask);  // a regular file, never executable
+    EXPECT_EQ(readTextFile(at("link")), "target/of/link");
+    EXPECT_EQ(permissionsOf(at("open")), (0777u & ~mask) | 0700u);
 }
 
 }  // namespace

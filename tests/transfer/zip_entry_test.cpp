@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Unix file 0444", entryOf(3, 0100444u << 16), false, 0444},
                       ModeCase{"Unix folder", entryOf(3, 040750u << 16), true, 0750},
                       ModeCase{"macOS file", entryOf(19, 0100600u << 16), false, 0600},
-                      ModeCase{"Unix symbolic link is a file", entryOf(3, 0120777u << 16), false, 0777},
+                      ModeCase{"Unix symbolic link: a file, not executable", entryOf(3, 0120777u << 16), false, 0666},
                       ModeCase{"other system", entryOf(10, 0xffffffff), false, 0},
                       ModeCase{"other system, trailing slash", entryOf(10, 0, "d/"), true, 0},
                       ModeCase{"DOS file attributes, trailing slash", entryOf(0, 0x20, "d/"), true, 0666}),

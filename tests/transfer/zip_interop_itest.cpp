@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "support/case_name.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
@@ -88,7 +89,9 @@ TEST_P(InteropTest, ExtractsWhatTheArchiverWrote) {
     for (const ExpectedFile& file : c.files) {
         const std::string path = folder / ("MapData/" + file.name);
         EXPECT_EQ(readTextFile(path), file.content) << file.name;
-        EXPECT_EQ(static_cast<unsigned>(fs::status(path).permissions()) & 0777, file.permissions) << file.name;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(path).permissions()) & 0777,
+                  file.permissions & ~platform::fileCreationMask())
+            << file.name;
         EXPECT_EQ(fs::file_time_type::clock::to_sys(fs::last_write_time(path)), file.modified) << file.name;
     }
 }
