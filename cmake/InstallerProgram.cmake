@@ -3,8 +3,11 @@
 # Builds the installer with its settings compiled in. The function key is read from its
 # file here and written only into the generated source in the build tree, which only the
 # owner may read; it is never printed.
+include(${CMAKE_CURRENT_LIST_DIR}/InstallerSettingsCheck.cmake)
+
 function(add_installer_program target)
   cmake_parse_arguments(ARG "" "PKG;VER;ENV;MAP_FOLDER;BLOB_ENDPOINT;CDN_ENDPOINT;STATUS_ENDPOINT;FUNCTION_KEY_FILE" "" ${ARGN})
+  installer_check_settings(VER "${ARG_VER}" MAP_FOLDER "${ARG_MAP_FOLDER}" WINDOWS "${WIN32}")
   set(INSTALLER_SETTING_PKG "${ARG_PKG}")
   set(INSTALLER_SETTING_VER "${ARG_VER}")
   set(INSTALLER_SETTING_ENV "${ARG_ENV}")

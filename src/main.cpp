@@ -2,5 +2,9 @@
 // stop signal. Everything else runs in the install task.
 #include "installer/settings.h"
 #include "installer/startup.h"
+#include "platform/process_setup.h"
 
-int main() { runInstaller(compiledSettings()); }
+int main() {
+    platform::openMissingStandardStreams();
+    runInstaller(compiledSettings());
+}

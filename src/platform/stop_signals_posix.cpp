@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -53,7 +54,9 @@ StopSignalCapture::StopSignalCapture(StopContext& context) : listener_(std::make
             const ssize_t got = ::read(reader, &byte, 1);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0 || byte == quitListener) return;
-            context.stop();
+            // Only a signal number that a handler wrote ends the context, whatever else
+            // might reach the pipe.
+            if (std::find(stopSignals.begin(), stopSignals.end(), byte) != stopSignals.end()) context.stop();
         }
     });
 

@@ -1,7 +1,9 @@
 """Start-up as a user meets it: fatal start-up errors, the missing map folder, and the
 application gate driven by a tasklist whose answers the test chooses."""
 import os
+import signal
 import stat
+import subprocess
 import time
 
 import e2e
@@ -60,16 +62,22 @@ class MissingBlob(e2e.InstallerTestCase):
         self.assertEqual(os.listdir(self.map), [])
 
 
+def fake_tasklist(test, runs):
+    """A tasklist that reports V1Erurur.exe running `runs` times: the environment that puts
+    it first on PATH, and the file that records its calls."""
+    folder = os.path.join(test.scratch, "fake-tools")
+    os.makedirs(folder)
+    calls = os.path.join(test.scratch, "tasklist-calls")
+    path = os.path.join(folder, "tasklist")
+    with open(path, "w") as script:
+        script.write(FAKE_TASKLIST.format(runs=runs, calls=calls))
+    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+    return {"PATH": folder + os.pathsep + e2e.lab.TOOLS + os.pathsep + os.environ["PATH"]}, calls
+
+
 class ApplicationGate(e2e.InstallerTestCase):
     def fake_tasklist(self, runs):
-        folder = os.path.join(self.scratch, "fake-tools")
-        os.makedirs(folder)
-        calls = os.path.join(self.scratch, "tasklist-calls")
-        path = os.path.join(folder, "tasklist")
-        with open(path, "w") as script:
-            script.write(FAKE_TASKLIST.format(runs=runs, calls=calls))
-        os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
-        return {"PATH": folder + os.pathsep + e2e.lab.TOOLS + os.pathsep + os.environ["PATH"]}, calls
+        return fake_tasklist(self, runs)
 
     def test_prompts_while_a_client_application_runs_then_continues_after_enter(self):
         self.start_blob_service(e2e.sample_archive())
@@ -99,3 +107,21 @@ class ApplicationGate(e2e.InstallerTestCase):
         run.press_enter()
         self.assertEqual(run.wait_exit(), 0)
         self.assertNotIn("Starting Install", self.daily_log())
+
+
+class ClosedStandardStreams(e2e.InstallerTestCase):
+    def test_started_with_input_and_output_closed_it_installs_and_ends_at_the_stop_signal(self):
+        # Closed descriptors must not be taken by files the installer opens: "Press enter"
+        # would read the signal pipe, and console writes would land in it as stop signals.
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        env, _ = fake_tasklist(self, runs=1)
+        process = subprocess.Popen(["sh", "-c", 'exec "$0" <&- >&-', e2e.installer(self.variant)], cwd=self.work,
+                                   env={**os.environ, **self.env, **env}, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        log = self.wait_for_log("Install Complete", timeout=300)
+        self.assertEqual(log.count("Error: EXE still open: "), 1, "the end of input lets the gate check again")
+        self.assertIsNone(process.poll(), "the installer waits for the stop signal")
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(timeout=30), 0)
