@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "platform/path_rules.h"
 
 namespace platform {
-
-inline constexpr char pathSeparator = '/';
 
 struct PathStatus {
     bool isFolder = false;

@@ -374,28 +374,6 @@ MaybeFailure makeFolder(const std::string& path, unsigned permissions) {
     return std::nullopt;
 }
 
-MaybeFailure makeFolders(const std::string& path, unsigned permissions) {
-    const PathQuery query = queryPath(path);
-    if (query.kind == PathQuery::Kind::exists) {
-        if (query.status.isFolder) return std::nullopt;
-        return systemFailure("mkdir", path, ENOTDIR);
-    }
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == pathSeparator) --end;
-    const std::string::size_type slash = path.rfind(pathSeparator, end - 1);
-    if (slash != std::string::npos && slash > 0) {
-        if (MaybeFailure failure = makeFolders(path.substr(0, slash), permissions)) return failure;
-    }
-    if (::mkdir(path.c_str(), permissions) != 0) {
-        const int error = errno;
-        // Another task may have made it meanwhile.
-        const PathQuery again = queryPath(path);
-        if (again.kind == PathQuery::Kind::exists && again.status.isFolder) return std::nullopt;
-        return systemFailure("mkdir", path, error);
-    }
-    return std::nullopt;
-}
-
 MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned permissions) {
     Expected<Parent> parent = openParent(folder, relative, true, permissions);
     if (!parent) return parent.failure();

@@ -2,13 +2,27 @@
 
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/path_rules.h"
 
 namespace {
 
 constexpr char separator = platform::pathSeparator;
 
-bool isSeparator(char c) { return c == '/' || c == separator; }
+bool isSeparator(char c) { return platform::isPathSeparator(c); }
+
+// Every element below the target must be a name this system keeps as it is, and the
+// whole path must fit the system's plain path limit.
+bool isAllowedBelowFolder(std::string_view path, std::size_t prefixSize) {
+    if (!platform::fitsPlainPathLimit(path)) return false;
+    std::size_t start = prefixSize;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        if (!platform::isAllowedPathElement(path.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -51,9 +65,9 @@ bool isInsideFolder(std::string_view path, std::string_view target) {
     // The file system reads a path only up to a NUL: "x/..\0" would name the folder
     // above the one the cleaning saw, so such a path is never inside.
     if (path.find('\0') != std::string_view::npos) return false;
-    if (target.empty() || !isSeparator(target.front())) return false;
+    if (!platform::isAbsolutePath(target)) return false;
     const std::string prefix = cleanPath(target) + separator;
-    return path.starts_with(prefix);
+    return path.starts_with(prefix) && isAllowedBelowFolder(path, prefix.size());
 }
 
 std::string pathBelowFolder(std::string_view path, std::string_view target) {

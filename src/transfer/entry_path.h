@@ -6,8 +6,8 @@
 
 // Lexical cleaning: runs of separators become one, "." elements go, each ".." removes
 // the element before it (or stays at the front of a relative path, or goes at the root),
-// a trailing separator goes; an empty result is ".". Forward slashes count as
-// separators and become the platform's.
+// a trailing separator goes; an empty result is ".". Every separator of the platform
+// counts ('/' everywhere, '\' on Windows too) and becomes the platform's own.
 std::string cleanPath(std::string_view path);
 
 // The target folder, a separator and the entry's name, cleaned.
@@ -16,7 +16,9 @@ std::string joinEntryPath(std::string_view target, std::string_view entryName);
 // Whether `path` begins with the cleaned target followed by a separator, compared
 // character by character. A path that cleans to the target itself is not inside it, nor
 // is a path holding a NUL character, nor any path when the target is relative: there a
-// leading ".." would pass the comparison and still leave the folder.
+// leading ".." would pass the comparison and still leave the folder. Below the target,
+// every element must be a name the system keeps as it is and the path must fit its plain
+// path limit (see platform/path_rules.h): on Windows "CON", "a:b" or "x." are refused.
 bool isInsideFolder(std::string_view path, std::string_view target);
 
 // The part of `path` below the cleaned target, when `path` is inside it; empty otherwise.

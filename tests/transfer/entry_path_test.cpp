@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/path_rules.h"
 #include "support/case_name.h"
 #include "transfer/unzip_bin_pattern.h"
 
@@ -71,6 +74,48 @@ TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
     EXPECT_FALSE(isInsideFolder(path, "/m"));
     EXPECT_FALSE(isInsideFolder(joinEntryPath("/m", "a\0b"s), "/m"));
 }
+
+// One table for every platform: what the guard says of each entry name, here and on
+// Windows, where '\\' separates too and some names do not stay what they say.
+struct PlatformCase {
+    const char* what;
+    std::string name;
+    bool insideOnPosix;
+    bool insideOnWindows;
+};
+
+class PlatformEntryPathTest : public ::testing::TestWithParam<PlatformCase> {};
+
+TEST_P(PlatformEntryPathTest, FollowsThisPlatformsPathRules) {
+    const bool windows = platform::pathSeparator == '\\';
+    const std::string target = windows ? "C:\\MapData" : "/MapData";
+    const PlatformCase& c = GetParam();
+    EXPECT_EQ(isInsideFolder(joinEntryPath(target, c.name), target), windows ? c.insideOnWindows : c.insideOnPosix)
+        << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlatformEntryPathTest,
+    ::testing::Values(PlatformCase{"plain", "BDATASET/roads.shp", true, true},
+                      PlatformCase{"backslash separated", "BDATASET\\roads.shp", true, true},
+                      PlatformCase{"backslash parent step", "..\\x", true, false},
+                      PlatformCase{"backslash parent steps", "a\\..\\..\\x", true, false},
+                      PlatformCase{"drive and slash", "C:/x", true, false},
+                      PlatformCase{"drive relative", "C:x", true, false},
+                      PlatformCase{"alternate data stream", "a/b.txt:stream", true, false},
+                      PlatformCase{"device name", "CON", true, false},
+                      PlatformCase{"device name with extension", "a/con.txt", true, false},
+                      PlatformCase{"device name as folder", "lpt9/x", true, false},
+                      PlatformCase{"device name with two extensions", "COM1.tar.gz", true, false},
+                      PlatformCase{"COM0 is no device", "COM0", true, true},
+                      PlatformCase{"longer than a device name", "CONSOLE", true, true},
+                      PlatformCase{"NULL is no device", "NULL.txt", true, true},
+                      PlatformCase{"trailing dot", "a./b", true, false},
+                      PlatformCase{"trailing blank", "a /b", true, false},
+                      PlatformCase{"inner dot", "a.b/c", true, true},
+                      PlatformCase{"just within MAX_PATH", "d/" + std::string(240, 'x'), true, true},
+                      PlatformCase{"past MAX_PATH", "d/" + std::string(250, 'x'), true, false}),
+    NamedByWhat());
 
 struct BinCase {
     const char* what;

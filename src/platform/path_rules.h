@@ -1,0 +1,32 @@
+#pragma once
+// How this system writes paths: its separator, what an absolute path looks like, and
+// which names a file may have. The entry-path guard asks these, so that the guard itself
+// is the same code everywhere.
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char pathSeparator = '\\';
+#else
+inline constexpr char pathSeparator = '/';
+#endif
+
+// '/' separates everywhere; on Windows '\' does as well.
+constexpr bool isPathSeparator(char c) { return c == '/' || c == pathSeparator; }
+
+// "/..." on POSIX; "C:\..." (or "C:/...") and "\\server\share\..." on Windows.
+bool isAbsolutePath(std::string_view path);
+
+// Whether a file or folder may safely carry this name. Everything on POSIX; on Windows no
+// colon (a drive or an alternate data stream), no reserved device name (CON, PRN, AUX,
+// NUL, COM1-9, LPT1-9, with or without an extension) and no trailing dot or blank, which
+// the system would strip and so name another file.
+bool isAllowedPathElement(std::string_view element);
+
+// Whether the system's file calls take `path` without the long-path prefix (on Windows
+// fewer than MAX_PATH UTF-16 units; on POSIX the system itself reports a name too long).
+bool fitsPlainPathLimit(std::string_view path);
+
+}  // namespace platform

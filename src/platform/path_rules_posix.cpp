@@ -1,0 +1,11 @@
+#include "platform/path_rules.h"
+
+namespace platform {
+
+bool isAbsolutePath(std::string_view path) { return path.starts_with('/'); }
+
+bool isAllowedPathElement(std::string_view) { return true; }
+
+bool fitsPlainPathLimit(std::string_view) { return true; }
+
+}  // namespace platform

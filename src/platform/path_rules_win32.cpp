@@ -1,0 +1,51 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "platform/path_rules.h"
+
+namespace platform {
+
+namespace {
+
+bool isDriveLetterPrefix(std::string_view path) {
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices whatever extension follows.
+bool isReservedDeviceName(std::string_view element) {
+    const std::string base = upperAscii(element.substr(0, element.find('.')));
+    static constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
+    if (std::find(plain.begin(), plain.end(), base) != plain.end()) return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+}  // namespace
+
+bool isAbsolutePath(std::string_view path) {
+    if (isDriveLetterPrefix(path)) return path.size() >= 3 && isPathSeparator(path[2]);
+    return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]);
+}
+
+bool isAllowedPathElement(std::string_view element) {
+    if (element.find(':') != std::string_view::npos) return false;
+    if (!element.empty() && (element.back() == '.' || element.back() == ' ')) return false;
+    return !isReservedDeviceName(element);
+}
+
+bool fitsPlainPathLimit(std::string_view path) {
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    return units < MAX_PATH;
+}
+
+}  // namespace platform
