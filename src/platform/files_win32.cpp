@@ -5,6 +5,7 @@
 // open without delete sharing, so that none can be swapped for a link meanwhile.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -208,11 +209,34 @@ MaybeFailure setReadOnly(HANDLE handle, const std::string& path, bool readOnly, 
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// Every entry name of the open folder, without "." and "..": read through the handle, so
+// that the folder listed is the one opened.
+Expected<std::vector<std::string>> namesIn(HANDLE folder, const std::string& path) {
+    std::vector<std::string> names;
+    alignas(FILE_FULL_DIR_INFO) static thread_local std::byte buffer[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(folder, request, buffer, sizeof buffer)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_NO_MORE_FILES) return names;
+            return systemFailure("readdirent", path, error);
+        }
+        request = FileFullDirectoryInfo;
+        for (const std::byte* at = buffer;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(narrow(name));
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
 // Removes what is at `path` through a handle on the thing itself: a reparse point goes
 // as itself, a folder's entries first; a read-only mark is cleared before.
 MaybeFailure removeItself(const std::string& path) {
-    Handle item(::CreateFileW(apiPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              sharePinned, nullptr, OPEN_EXISTING,
+    Handle item(::CreateFileW(apiPath(path).c_str(),
+                              DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY, sharePinned, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!item.valid()) {
         const DWORD error = ::GetLastError();
@@ -224,16 +248,11 @@ MaybeFailure removeItself(const std::string& path) {
     MaybeFailure firstFailure;
     const DWORD attributes = information->dwFileAttributes;
     if (isFolder(attributes) && !isReparsePoint(attributes)) {
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = ::FindFirstFileW(apiPath(path + pathSeparator + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring_view name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                MaybeFailure failure = removeItself(path + pathSeparator + narrow(name));
-                if (failure && !firstFailure) firstFailure = std::move(failure);
-            } while (::FindNextFileW(search, &found));
-            ::FindClose(search);
+        Expected<std::vector<std::string>> names = namesIn(item.get(), path);
+        if (!names) return names.failure();
+        for (const std::string& name : *names) {
+            MaybeFailure failure = removeItself(path + pathSeparator + name);
+            if (failure && !firstFailure) firstFailure = std::move(failure);
         }
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -492,27 +511,7 @@ FolderListing::~FolderListing() {
     if (handle_ != nullptr) ::CloseHandle(handle_);
 }
 
-Expected<std::vector<std::string>> FolderListing::names() {
-    std::vector<std::string> names;
-    std::string pattern = path_;
-    if (pattern.empty() || !isPathSeparator(pattern.back())) pattern += pathSeparator;
-    pattern += '*';
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(apiPath(pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return names;
-        return systemFailure("readdirent", path_, error);
-    }
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(narrow(name));
-    } while (::FindNextFileW(search, &found));
-    const DWORD error = ::GetLastError();
-    ::FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) return systemFailure("readdirent", path_, error);
-    return names;
-}
+Expected<std::vector<std::string>> FolderListing::names() { return namesIn(handle_, path_); }
 
 MaybeFailure removeAll(const std::string& path) { return removeItself(path); }
 
