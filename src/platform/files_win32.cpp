@@ -6,39 +6,23 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_error_win32.h"
+#include "platform/unique_handle_win32.h"
+#include "platform/wide_text_win32.h"
 
 namespace platform {
 
 namespace {
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr,
-                          nullptr);
-    return utf8;
-}
-
 // A folder path must leave room for an 8.3 file name below it.
 constexpr std::size_t plainFolderLimit = MAX_PATH - 12;
 
 std::wstring apiPath(const std::string& path) {
-    std::wstring wide = widen(path);
+    std::wstring wide = toWide(path);
     if (wide.size() < plainFolderLimit || wide.starts_with(L"\\\\?\\")) return wide;
     const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) return wide;
@@ -48,24 +32,8 @@ std::wstring apiPath(const std::string& path) {
     return L"\\\\?\\" + full;
 }
 
-std::string systemMessage(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD size = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = size > 0 ? std::wstring(buffer, size) : std::wstring();
-    if (buffer != nullptr) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
-    if (text.empty()) {
-        char number[32];
-        std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(error));
-        return number;
-    }
-    return narrow(text);
-}
-
 Failure systemFailure(std::string_view operation, const std::string& path, DWORD error) {
-    return Failure(std::string(operation) + " " + path + ": " + systemMessage(error));
+    return Failure(std::string(operation) + " " + path + ": " + systemErrorText(error));
 }
 
 Failure refusal(std::string_view operation, const std::string& path, std::string_view why) {
@@ -74,27 +42,7 @@ Failure refusal(std::string_view operation, const std::string& path, std::string
 
 bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// A handle, closed when it goes out of scope.
-class Handle {
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) ::CloseHandle(handle_);
-    }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE handle_;
-};
+using Handle = UniqueHandle;
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A folder on the way stays where it is while it is open: without delete sharing it can
@@ -120,7 +68,7 @@ Failure notOpenable(const std::string& path, DWORD attributes) {
 Expected<Handle> openFolderPinned(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, sharePinned, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder.valid()) return systemFailure("open", path, ::GetLastError());
+    if (!folder) return systemFailure("open", path, ::GetLastError());
     Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
     if (!information) return information.failure();
     if (isReparsePoint(information->dwFileAttributes)) return refusal("open", path, "a link, not followed");
@@ -225,7 +173,7 @@ Expected<std::vector<std::string>> namesIn(HANDLE folder, const std::string& pat
         for (const std::byte* at = buffer;;) {
             const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
             const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") names.push_back(narrow(name));
+            if (name != L"." && name != L"..") names.push_back(toUtf8(name));
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
         }
@@ -238,7 +186,7 @@ MaybeFailure removeItself(const std::string& path) {
     Handle item(::CreateFileW(apiPath(path).c_str(),
                               DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY, sharePinned, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!item.valid()) {
+    if (!item) {
         const DWORD error = ::GetLastError();
         if (isNotFound(error)) return std::nullopt;
         return systemFailure("unlinkat", path, error);
@@ -334,7 +282,7 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
     const DWORD flags = createAttributes | (request.writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     Handle file(::CreateFileW(apiPath(path).c_str(), request.access, shareAll, nullptr, request.disposition, flags,
                               nullptr));
-    if (!file.valid()) {
+    if (!file) {
         const DWORD error = ::GetLastError();
         DWORD attributes = 0;
         DWORD ignored = 0;
@@ -478,7 +426,7 @@ MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relati
 
 MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return Failure("rename " + from + " " + to + ": " + systemMessage(::GetLastError()));
+        return Failure("rename " + from + " " + to + ": " + systemErrorText(::GetLastError()));
     }
     return std::nullopt;
 }
@@ -488,7 +436,7 @@ unsigned fileCreationMask() { return 0; }
 Expected<FolderListing> FolderListing::open(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_LIST_DIRECTORY, shareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder.valid()) return systemFailure("open", path, ::GetLastError());
+    if (!folder) return systemFailure("open", path, ::GetLastError());
     Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
     if (!information) return information.failure();
     if (!isFolder(information->dwFileAttributes)) return systemFailure("open", path, ERROR_DIRECTORY);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/path_rules.h"
+#include "platform/wide_text_win32.h"
 
 namespace platform {
 
@@ -43,9 +44,6 @@ bool isAllowedPathElement(std::string_view element) {
     return !isReservedDeviceName(element);
 }
 
-bool fitsPlainPathLimit(std::string_view path) {
-    const int units = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    return units < MAX_PATH;
-}
+bool fitsPlainPathLimit(std::string_view path) { return toWide(path).size() < MAX_PATH; }
 
 }  // namespace platform

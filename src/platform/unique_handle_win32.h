@@ -24,6 +24,8 @@ public:
     ~UniqueHandle() { reset(); }
 
     HANDLE get() const { return handle_; }
+    // Gives the handle up without closing it; the caller owns it from then on.
+    HANDLE release() { return std::exchange(handle_, nullptr); }
     explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
     void reset() {
