@@ -29,8 +29,7 @@ void writeEntryFile(ByteReader& data, const ZipEntry& entry, const EntryMode& mo
     if (MaybeFailure failure = file.setPermissions(mode.permissions)) {
         report("Error: " + failure->text());
     }
-    const auto modified = entryModifiedTime(entry);
-    if (MaybeFailure failure = file.setTimes(modified, modified)) {
+    if (MaybeFailure failure = file.setTimes(entry.modified, entry.modified)) {
         report("Error changing times: " + failure->text() + ", " + entry.name);
     }
     if (MaybeFailure failure = file.close()) {
