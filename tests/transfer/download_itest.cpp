@@ -160,7 +160,12 @@ TEST_F(DownloadTest, NoResponseGivesTheClientErrorAndTouchesNoFile) {
 TEST_F(DownloadTest, StopContextEndsASlowBody) {
     server.serveStalledBody("/slow.zip", "PK first bytes");
     std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Stops once the first bytes are on disk: on a loaded machine (or under a
+        // sanitizer) no fixed pause is sure to be long enough.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readTextFile(zipTemp) != "PK first bytes" && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ctx.stop();
     });
     const MaybeFailure failure = download("/slow.zip");
