@@ -1,9 +1,9 @@
 #include "installer/application_gate.h"
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
+#include "common/std_regex.h"
 #include "log/logger.h"
 #include "platform/console.h"
 #include "platform/process.h"

@@ -68,13 +68,14 @@ struct Request {
 struct ExchangeFailure {
     enum class Kind { timeout, nameLookup, socket, other };
     Kind kind = Kind::other;
-    std::string operation;  // the method with only its first letter in capitals: "Get"
-    std::string url;        // the URL of the request that failed
-    std::string cause;      // "context canceled", "stopped after 10 redirects", ...
-    std::string lookupHost;        // nameLookup: the name that was looked up
-    bool lookupNotFound = false;   // nameLookup: the resolver said the name does not exist
-    std::string socketOperation;   // socket: "dial", "read" or "write"
-    std::string socketCause;       // socket: that operation's own failure
+    // Every member has a default, so that a failure names only the members of its kind.
+    std::string operation{};  // the method with only its first letter in capitals: "Get"
+    std::string url{};        // the URL of the request that failed
+    std::string cause{};      // "context canceled", "stopped after 10 redirects", ...
+    std::string lookupHost{};       // nameLookup: the name that was looked up
+    bool lookupNotFound = false;    // nameLookup: the resolver said the name does not exist
+    std::string socketOperation{};  // socket: "dial", "read" or "write"
+    std::string socketCause{};      // socket: that operation's own failure
 
     // The operation, a blank, the URL in double quotes, ": " and the cause.
     std::string text() const { return operation + " \"" + url + "\": " + cause; }

@@ -1,6 +1,6 @@
 #include "report/host_agency.h"
 
-#include <regex>
+#include "common/std_regex.h"
 
 std::string hostAgency(const std::string& host) {
     // Searched leftmost-first with a greedy first group, which is what makes the group end

@@ -1,6 +1,6 @@
 #include "report/keep_pattern.h"
 
-#include <regex>
+#include "common/std_regex.h"
 
 bool isLastingEntry(const std::string& name) {
     // ECMAScript's \b sits between [A-Za-z0-9_] and anything else, or at either end.

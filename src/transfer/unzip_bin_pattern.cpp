@@ -1,6 +1,6 @@
 #include "transfer/unzip_bin_pattern.h"
 
-#include <regex>
+#include "common/std_regex.h"
 
 bool matchesBinPattern(std::string_view entryName) {
     // The dot is spelt [^\n]: an ECMAScript dot would refuse a carriage return too.

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
+#include "common/std_regex.h"
 #include "installer/install_task_harness.h"
 
 namespace {

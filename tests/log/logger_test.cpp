@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "common/std_regex.h"
 #include "log/logger.h"
 #include "support/log_capture.h"
 

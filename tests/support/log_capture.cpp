@@ -1,7 +1,6 @@
 #include "support/log_capture.h"
 
-#include <regex>
-
+#include "common/std_regex.h"
 #include "log/logger.h"
 #include "platform/files.h"
 
