@@ -3,8 +3,8 @@
 #include "database/sql_server.h"
 #include "database/sql_tools.h"
 #include "log/logger.h"
-#include "platform/console.h"
 #include "platform/process.h"
+#include "progress/console_text.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ MaybeFailure Truncate(const std::string& host, const std::string& database, cons
 MaybeFailure Rebuild(const std::string& host, const std::string& database, const std::string& bcpFolder) {
     platform::ProgramRun run = runScript(host, database, bcpFolder + "INDEX_ALL.sql");
     if (!run.failure) return std::nullopt;
-    platform::writeOut("\n");
+    printText("\n");
     // The tool's output is the message, as it stands: it is never used as a format.
     return Failure(std::move(run.output));
 }

@@ -1,7 +1,7 @@
 #include "installer/install_stages.h"
 #include "log/logger.h"
-#include "platform/console.h"
 #include "platform/files.h"
+#include "progress/console_text.h"
 #include "progress/install_bars.h"
 #include "transfer/download.h"
 #include "transfer/unzip.h"
@@ -46,7 +46,7 @@ TransferOutcome runTransferStage(InstallState& state) {
         }
         logEntry("Download finished\r\n");
     } else {
-        platform::writeOut("Zip found locally, starting install\n");
+        printText("Zip found locally, starting install\n");
         logEntry("Zip found locally, starting install\r\n");
         in.zipLocation = in.archive;
         state.fileBar1->increment(1);

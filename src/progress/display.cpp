@@ -1,9 +1,14 @@
 #include "progress/display.h"
 
 #include "progress/bar_state.h"
+#include "progress/console_text.h"
+#include "progress/text_width.h"
 
 ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod)
-    : ProgressDisplay(ctx, barWidth, refreshPeriod, standardOutput(), steadyDisplayClock()) {}
+    : ProgressDisplay(ctx, barWidth, refreshPeriod, standardOutput(), steadyDisplayClock()) {
+    routesStandardOutput_ = true;
+    routeConsoleTextTo(this);
+}
 
 ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod,
                                  Terminal& terminal, const DisplayClock& clock)
@@ -35,10 +40,25 @@ void ProgressDisplay::wait() {
     stopRedrawing();
 }
 
+void ProgressDisplay::print(std::string_view text) {
+    std::lock_guard lock(consoleMutex_);
+    std::string block(text);
+    if (!shownFrame_.empty() && !block.empty() && !block.ends_with('\n')) block += '\n';
+    block += shownFrame_;
+    if (shownRows_ > 0 || !block.empty()) terminal_.writeInPlace(shownRows_, block);
+}
+
 void ProgressDisplay::stopRedrawing() {
     {
         std::lock_guard lock(joinMutex_);
         if (redrawThread_.joinable()) redrawThread_.join();
+    }
+    if (routesStandardOutput_) endConsoleTextRoute(this);
+    {
+        // The last frame stays where it is; later text follows it.
+        std::lock_guard lock(consoleMutex_);
+        shownFrame_.clear();
+        shownRows_ = 0;
     }
     // Bars added from now on, or still running after a shutdown, can never be drawn.
     std::lock_guard lock(boardMutex_);
@@ -50,10 +70,13 @@ int ProgressDisplay::terminalWidth() const {
     return terminal_.columns().value_or(barWidth_);
 }
 
-void ProgressDisplay::write(const Frame& frame) {
-    const int linesBack = previousLines_;
-    previousLines_ = frame.lines;
-    if (linesBack > 0 || !frame.text.empty()) terminal_.writeInPlace(linesBack, frame.text);
+void ProgressDisplay::write(const Frame& frame, int width) {
+    std::lock_guard lock(consoleMutex_);
+    const int rowsBack = shownRows_;
+    // A line wider than the console wraps: the next frame takes back every row it took.
+    shownRows_ = screenRows(frame.text, terminal_.isConsole() ? width : 0);
+    shownFrame_ = frame.text;
+    if (rowsBack > 0 || !frame.text.empty()) terminal_.writeInPlace(rowsBack, frame.text);
 }
 
 void ProgressDisplay::run(DisplayTime nextRedraw) {
@@ -79,7 +102,7 @@ void ProgressDisplay::run(DisplayTime nextRedraw) {
             completing = board_.completing();
             allEnded = board_.allEnded();
         }
-        if (frame) write(*frame);
+        if (frame) write(*frame, width);
         // Back to back while a bar completes; and a waiter need not sit out a refresh
         // period once the last bar has ended.
         if (completing || (allEnded && wakeup_->waitRequested())) wakeup_->raise();

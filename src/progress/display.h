@@ -40,6 +40,11 @@ public:
     // Stops redrawing at once and ends every bar.
     ~ProgressDisplay();
 
+    // Writes `text` (whole lines) above the bars: the block is taken back, the text
+    // written and the last frame drawn again whole below it, in one write. Once the display
+    // has stopped, the text simply follows the last frame.
+    void print(std::string_view text);
+
     std::shared_ptr<ProgressBar> addBar(std::int64_t total, BarOptions options, std::vector<Field> prepend,
                                         std::vector<Field> append);
 
@@ -50,7 +55,7 @@ public:
 private:
     void run(DisplayTime nextRedraw);
     int terminalWidth() const;
-    void write(const Frame& frame);
+    void write(const Frame& frame, int width);
     void stopRedrawing();
 
     const StopContext& ctx_;
@@ -62,7 +67,12 @@ private:
 
     std::mutex boardMutex_;
     BarBoard board_;
-    int previousLines_ = 0;  // the redraw thread's own
+    // What the console shows of the display: the last frame and the screen rows it took.
+    std::mutex consoleMutex_;
+    std::string shownFrame_;
+    int shownRows_ = 0;
+    // Set when the display draws on standard output: console text then goes through it.
+    bool routesStandardOutput_ = false;
 
     std::mutex joinMutex_;
     std::thread redrawThread_;

@@ -33,3 +33,15 @@ std::size_t displayedWidth(std::string_view text) {
     }
     return width;
 }
+
+int screenRows(std::string_view lines, int columns) {
+    int rows = 0;
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        const std::size_t width = displayedWidth(lines.substr(0, end));
+        const auto perRow = static_cast<std::size_t>(columns);
+        rows += columns <= 0 || width <= perRow ? 1 : static_cast<int>((width + perRow - 1) / perRow);
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    }
+    return rows;
+}

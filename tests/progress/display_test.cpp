@@ -2,6 +2,7 @@
 // terminal: the install's bars as the console shows them, frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -197,6 +198,45 @@ TEST_F(DisplayTest, MobileInstallEndsWithBothLinesDone) {
 
     expectWaitReturns();
     EXPECT_EQ(linesOf(terminal_.blocks().back()), (Lines{"Files: done   ", "SQL:   done   "}));
+}
+
+TEST_F(DisplayTest, TextPrintedWhileTheBarsRunStaysAboveThemAndTheBlockIsDrawnWhole) {
+    const InstallBars bars = start(true);
+    clock_.advance(65s);
+    const std::string firstFrame = terminal_.awaitBlocks(1)[0];
+
+    display_->print("\n");
+    display_->print("Zip found locally, starting install");
+    clock_.advance(refreshPeriod);
+    const std::vector<std::string> blocks = terminal_.awaitBlocks(4);
+    // Each text takes the block back and draws it again whole below itself, on a line of
+    // its own; the next frame takes back the two bar lines only.
+    EXPECT_EQ(blocks[1], takeBackTwo + "\n" + firstFrame);
+    EXPECT_EQ(blocks[2], takeBackTwo + "Zip found locally, starting install\n" + firstFrame);
+    EXPECT_TRUE(blocks[3].starts_with(takeBackTwo + "Files: ")) << blocks[3];
+
+    bars.fileBar1->abort(true);
+    bars.fileBar2->abort(true);
+    bars.sqlBar1->abort(true);
+    bars.sqlBar2->abort(true);
+    expectWaitReturns();
+    const std::size_t written = terminal_.blocks().size();
+    display_->print("after\n");
+    EXPECT_EQ(terminal_.blocks().at(written), "after\n") << "once stopped, text follows the last frame";
+}
+
+TEST_F(DisplayTest, OnANarrowConsoleTheNextFrameTakesBackEveryRowTheLinesWrappedOnto) {
+    constexpr int columns = 30;
+    FakeTerminal narrow(true, columns);
+    start(true, narrow);
+    clock_.advance(65s);
+    int rows = 0;
+    for (const std::string& line : linesOf(narrow.awaitBlocks(1)[0])) {
+        rows += std::max(1, static_cast<int>((line.size() + columns - 1) / columns));
+    }
+    ASSERT_GT(rows, 2) << "the lines are meant to be wider than the console";
+    clock_.advance(refreshPeriod);
+    EXPECT_TRUE(narrow.awaitBlocks(2)[1].starts_with("\x1b[" + std::to_string(rows) + "A\x1b[J"));
 }
 
 TEST_F(DisplayTest, WaitWithoutBarsReturnsAndLaterBarsEndAtOnce) {

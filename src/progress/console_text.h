@@ -1,0 +1,14 @@
+#pragma once
+// Text for standard output while the install's progress display may be drawing there.
+// The display that draws on standard output writes such text above its bars and draws
+// them again whole below it, so that no frame overwrites the text and no stale bar line
+// is left; with no such display running, the text is written as it stands.
+#include <string_view>
+
+class ProgressDisplay;
+
+void printText(std::string_view text);
+
+// For the display itself: from now on, text goes through `display`, until it ends the route.
+void routeConsoleTextTo(ProgressDisplay* display);
+void endConsoleTextRoute(const ProgressDisplay* display);
