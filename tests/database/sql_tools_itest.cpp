@@ -6,8 +6,10 @@
 
 #include "common/error_tally.h"
 #include "common/wait_group.h"
-#include "database/fake_tools.h"
 #include "database/sql_tools.h"
+#include "support/counting_bar.h"
+#include "support/environment.h"
+#include "support/fake_tools.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -78,7 +80,7 @@ TEST(WriteBins, ALoadWhoseToolCannotStartLogsAnEmptyOutputAndStillFinishes) {
         SCOPED_TRACE(c.name);
         FakeToolFolder tools;
         if (c.broken) tools.installBroken("bcp");
-        else ::setenv("PATH", tools.path().c_str(), 1);
+        else setEnvironmentVariable("PATH", tools.path());
 
         const LoadOutcome outcome = loadOneTable("GIS_SETTINGS");
 
@@ -156,7 +158,7 @@ TEST(Truncate, AFailedScriptLogsTheRunFailureThenTheOutput) {
 
 TEST(Truncate, AToolThatCannotStartIsReturnedByName) {
     FakeToolFolder tools;
-    ::setenv("PATH", tools.path().c_str(), 1);
+    setEnvironmentVariable("PATH", tools.path());
     LogCapture capture;
 
     const MaybeFailure failure = Truncate("WS-042", "GISSQL_Dataset", bcpFolder);

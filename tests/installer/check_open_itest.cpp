@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "database/fake_tools.h"
+#include "support/fake_tools.h"
 #include "installer/application_gate.h"
 
 TEST(CheckOpen, TellsFromTheToolsOutputAndExitCodeWhetherTheApplicationRuns) {

@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "report/stdout_capture.h"
+#include "support/stdout_capture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -9,7 +9,7 @@
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
 #include "common/stop_context.h"
-#include "database/fake_tools.h"
+#include "support/fake_tools.h"
 #include "installer/install_task.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/http.h"
+#include "support/environment.h"
 #include "support/http_test_server.h"
 #include "support/scripted_peer.h"
 
@@ -55,26 +56,6 @@ std::string bodyOf(http::Response& response) {
     response.body->close();
     return body.ok() ? *body : "";
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-        ::setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            ::setenv(name_.c_str(), previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(HttpClient, GetGivesStatusTextLengthHeadersAndBody) {
     HttpTestServer server;
@@ -452,9 +433,9 @@ TEST(HttpClient, TlsIsVerified) {
 TEST(HttpClient, ProxyFromEnvironmentCarriesPlainRequests) {
     HttpTestServer proxy;
     proxy.serveFixed("http://archive.test/data.zip", 200, "via proxy");
-    ScopedEnvironment upper("HTTP_PROXY", proxy.url(""));
-    ScopedEnvironment lower("http_proxy", "");
-    ScopedEnvironment noProxy("NO_PROXY", "bypassed.test");
+    EnvironmentScope upper("HTTP_PROXY", proxy.url(""));
+    EnvironmentScope lower("http_proxy", "");
+    EnvironmentScope noProxy("NO_PROXY", "bypassed.test");
 
     const http::ProxyChoice choice = http::proxyFromEnvironment();
     EXPECT_EQ(choice.source, http::ProxyChoice::Source::environment);
@@ -479,7 +460,7 @@ TEST(HttpClient, ProxyFromEnvironmentCarriesPlainRequests) {
 
 TEST(HttpClient, WithoutProxyChoiceTheEnvironmentIsIgnored) {
     HttpTestServer proxy;
-    ScopedEnvironment lower("http_proxy", proxy.url(""));
+    EnvironmentScope lower("http_proxy", proxy.url(""));
     Outcome outcome = sendRequest(get("http://archive.invalid/data.zip"));
     EXPECT_EQ(failureOf(outcome).kind, http::ExchangeFailure::Kind::nameLookup);
     EXPECT_TRUE(proxy.requests().empty());

@@ -8,26 +8,14 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/environment.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets PATH (and optionally the working directory) for one test.
-class SearchPathScope {
-public:
-    explicit SearchPathScope(const std::string& path) {
-        const char* saved = std::getenv("PATH");
-        saved_ = saved ? saved : "";
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~SearchPathScope() { ::setenv("PATH", saved_.c_str(), 1); }
-
-private:
-    std::string saved_;
-};
-
+// Sets the working directory for one test.
 class WorkingDirectoryScope {
 public:
     explicit WorkingDirectoryScope(const std::string& path) : saved_(fs::current_path()) { fs::current_path(path); }
@@ -69,14 +57,14 @@ TEST(RunProgram, SearchesOnlyAbsoluteFoldersOfThePath) {
     WorkingDirectoryScope inWork(folder / "work");
 
     {
-        SearchPathScope path(":.:bin::" + folder / "folder-named-like-it");
+        EnvironmentScope path("PATH", ":.:bin::" + folder / "folder-named-like-it");
         const platform::ProgramRun run = platform::runProgram("probe-tool", {});
         ASSERT_TRUE(run.failure);
         EXPECT_EQ(run.failure->text(), "exec: \"probe-tool\": executable file not found in $PATH");
         EXPECT_EQ(run.output, "");
     }
     {
-        SearchPathScope path(":.:bin:" + folder / "folder-named-like-it" + ":" + folder / "tools");
+        EnvironmentScope path("PATH", ":.:bin:" + folder / "folder-named-like-it" + ":" + folder / "tools");
         EXPECT_EQ(runOutput("probe-tool", {}), "from the tools folder\n");
     }
 }
@@ -85,7 +73,7 @@ TEST(RunProgram, ReportsWhyAProgramCannotStart) {
     TempFolder folder;
     writeTextFile(folder / "not-a-program", "\x7f" "ELF but not really");
     fs::permissions(folder / "not-a-program", fs::perms::owner_all);
-    SearchPathScope path(folder.path());
+    EnvironmentScope path("PATH", folder.path());
 
     const platform::ProgramRun run = platform::runProgram("not-a-program", {});
 

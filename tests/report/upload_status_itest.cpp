@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 

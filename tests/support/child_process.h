@@ -1,5 +1,6 @@
 #pragma once
-// A child process started by a test, ended with SIGTERM (then SIGKILL) when the test ends.
+// A child process started by a test, ended (with everything it started) when the test ends.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    int pid() const { return pid_; }
-    // Ends the process and returns its wait status.
+    // Ends the process: SIGTERM to its process group, SIGKILL after five seconds (POSIX),
+    // or its job object terminated (Windows). Returns its wait status or exit code.
     int terminate();
 
 private:
-    int pid_ = -1;
+    // The process id (POSIX), or the job object and process handles (Windows).
+    std::intptr_t process_ = -1;
+    std::intptr_t job_ = -1;
 };

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& environment, const std::string& logPath) {
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
         ::setpgid(0, 0);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -28,22 +29,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
+    process_ = pid;
 }
 
 int ChildProcess::terminate() {
-    if (pid_ <= 0) return -1;
-    ::kill(-pid_, SIGTERM);
+    if (process_ <= 0) return -1;
+    const pid_t pid = static_cast<pid_t>(std::exchange(process_, -1));
+    ::kill(-pid, SIGTERM);
     int status = 0;
     for (int tries = 0; tries < 100; ++tries) {
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return status;
-        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
     return status;
 }
 

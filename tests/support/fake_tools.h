@@ -1,11 +1,11 @@
 #pragma once
-// Stand-ins for bcp and sqlcmd, written by a test into a folder of its own that goes
-// first on the search path. Each run records its arguments, one file per run, and then
-// does what the test's shell snippet says.
+// Stand-ins for bcp, sqlcmd and tasklist, written by a test into a folder of its own that
+// goes first on the search path. Each run records its arguments, one file per run, and
+// then does what the test's shell snippet says (under Wine through the tool relay).
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/counting_bar.h"
 #include "support/temp_folder.h"
 
 class FakeToolFolder {
@@ -17,7 +17,8 @@ public:
     FakeToolFolder& operator=(const FakeToolFolder&) = delete;
 
     // A tool that records its arguments, then runs `behaviour` (shell; "$1" is the first
-    // argument). The text in `output` is available to it as the file "$OUTPUT".
+    // argument). The text in `output` is available to it as the file "$OUTPUT". Paths in
+    // `behaviour` must be in their hostPath() form.
     void install(const std::string& name, const std::string& behaviour, const std::string& output = "");
     // A file of that name that is executable but no program the system can start.
     void installBroken(const std::string& name);
@@ -29,5 +30,5 @@ public:
 
 private:
     TempFolder folder_;
-    std::string savedPath_;
+    std::optional<std::string> savedPath_;
 };

@@ -1,34 +1,33 @@
-#include "database/fake_tools.h"
+#include "support/fake_tools.h"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "support/environment.h"
+#include "support/script_program.h"
 
 namespace fs = std::filesystem;
 
-FakeToolFolder::FakeToolFolder() {
-    const char* path = std::getenv("PATH");
-    savedPath_ = path ? path : "";
-    ::setenv("PATH", (folder_.path() + ":" + savedPath_).c_str(), 1);
+FakeToolFolder::FakeToolFolder() : savedPath_(environmentVariable("PATH")) {
+    setEnvironmentVariable("PATH", folder_.path() + searchPathSeparator() + savedPath_.value_or(""));
     fs::create_directory(folder_ / "runs");
 }
 
-FakeToolFolder::~FakeToolFolder() { ::setenv("PATH", savedPath_.c_str(), 1); }
+FakeToolFolder::~FakeToolFolder() { setEnvironmentVariable("PATH", savedPath_); }
 
 void FakeToolFolder::install(const std::string& name, const std::string& behaviour, const std::string& output) {
     const std::string outputFile = folder_ / (name + ".output");
     writeTextFile(outputFile, output);
-    const std::string script = folder_ / name;
     // Each argument ends in a NUL byte, so that blanks and line feeds inside one show.
-    writeTextFile(script, "#!/bin/sh\n"
-                          "record='" + folder_.path() + "/runs/" + name + ".'$$\n"
-                          "printf '%s\\0' \"$@\" > \"$record\"\n"
-                          "OUTPUT='" + outputFile + "'\n" +
-                          behaviour + "\n");
-    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    installScriptProgram(folder_.path(), name,
+                         "#!/bin/sh\n"
+                         "record='" + hostPath(folder_ / "runs") + "/" + name + ".'$$\n"
+                         "printf '%s\\0' \"$@\" > \"$record\"\n"
+                         "OUTPUT='" + hostPath(outputFile) + "'\n" +
+                         behaviour + "\n");
 }
 
 void FakeToolFolder::installBroken(const std::string& name) {
-    const std::string file = folder_ / name;
+    const std::string file = programFile(folder_.path(), name);
     writeTextFile(file, std::string("\x7f" "ELF garbage", 12));
     fs::permissions(file, fs::perms::owner_all);
 }

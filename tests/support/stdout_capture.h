@@ -1,6 +1,6 @@
 #pragma once
-// Sends the process's standard output (descriptor 1) to a file for as long as it lives,
-// so that a test can read back what was written to the console.
+// Sends the process's standard output to a file for as long as it lives, so that a test
+// can read back what was written to the console.
 #include <string>
 
 #include "support/temp_folder.h"
@@ -18,5 +18,5 @@ public:
 private:
     TempFolder folder_;
     std::string path_;
-    int savedStdout_ = -1;
+    int savedStdout_ = -1;  // a duplicate of the C library's descriptor 1 from before
 };

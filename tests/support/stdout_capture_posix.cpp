@@ -1,4 +1,4 @@
-#include "stdout_capture.h"
+#include "support/stdout_capture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,5 +20,3 @@ StdoutCapture::~StdoutCapture() {
     ::dup2(savedStdout_, STDOUT_FILENO);
     ::close(savedStdout_);
 }
-
-std::string StdoutCapture::text() const { return readTextFile(path_); }

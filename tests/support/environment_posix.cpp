@@ -1,0 +1,16 @@
+#include "support/environment.h"
+
+#include <stdlib.h>
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = ::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+}
+
+char searchPathSeparator() { return ':'; }

@@ -1,0 +1,15 @@
+#include "support/script_program.h"
+
+#include <filesystem>
+
+#include "support/temp_folder.h"
+
+void installScriptProgram(const std::string& folder, const std::string& name, const std::string& script) {
+    // The relay runs the file named like itself without ".exe"; Wine gives files no
+    // execute permission, so the relay starts a script through its "#!" line.
+    writeTextFile(folder + "/" + name, script);
+    std::filesystem::copy_file(INSTALLER_RELAY_PROGRAM, programFile(folder, name),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string programFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".exe"; }
