@@ -24,6 +24,54 @@ STATUS_PORT = int(os.environ["E2E_STATUS_PORT"])
 CDN_PORT = int(os.environ["E2E_CDN_PORT"])
 
 
+# The Windows build's run of this suite: the installer runs under Wine, and the stand-in
+# tools are reached through copies of the tool relay (tools/relay) on Wine's search path.
+WINE_RUN = os.environ.get("E2E_WINE_RUN")
+WINE_PREFIX = os.environ.get("E2E_WINE_PREFIX")
+RELAY = os.environ.get("E2E_RELAY")
+RELAYED_TOOLS = ("tasklist", "sqlcmd", "bcp")
+_relay_server = None
+
+
+def relay_endpoint_file():
+    """Starts the relay server on first use, for the rest of the test process."""
+    global _relay_server
+    state = os.path.join(E2E_DIR, "relay-server-%d" % os.getpid())
+    if _relay_server is None:
+        import atexit
+        _relay_server = subprocess.Popen([sys.executable, os.path.join(lab.TOOLS, "relay-server"), "serve", state],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        atexit.register(lambda: (_relay_server.terminate(), _relay_server.wait()))
+        deadline = time.monotonic() + 30
+        while not os.path.exists(os.path.join(state, "endpoint")):
+            if time.monotonic() > deadline or _relay_server.poll() is not None:
+                raise RuntimeError("the relay server did not start")
+            time.sleep(0.05)
+    return os.path.join(state, "endpoint")
+
+
+def windows_path(path):
+    """The Wine path of a Linux path: drive Z: is the Linux root."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def wine_search_path(linux_path, folder):
+    """Wine's PATH for a Linux PATH: for each folder of it that holds stand-in tools, a
+    folder under `folder` with a relay copy named like each tool beside a link to it."""
+    wine_folders = []
+    for index, tools in enumerate(linux_path.split(os.pathsep)):
+        present = [name for name in RELAYED_TOOLS if os.path.isfile(os.path.join(tools, name))]
+        if not present:
+            continue
+        relayed = os.path.join(folder, str(index))
+        os.makedirs(relayed, exist_ok=True)
+        for name in present:
+            os.symlink(os.path.join(tools, name), os.path.join(relayed, name))
+            shutil.copyfile(RELAY, os.path.join(relayed, name + ".exe"))
+        wine_folders.append(windows_path(relayed))
+    return ";".join(wine_folders)
+
+
 def installer(variant):
     return os.environ[f"E2E_INSTALLER_{variant}"]
 
@@ -93,8 +141,15 @@ class InstallerTestCase(unittest.TestCase):
         return endpoint
 
     def run_installer(self, terminal=True, env=None, columns=100):
-        run = lab.InstallerRun(installer(self.variant), self.work, env_extra={**self.env, **(env or {})},
-                               terminal=terminal, columns=columns)
+        env = {**self.env, **(env or {})}
+        launcher = ()
+        if WINE_RUN:
+            launcher = (WINE_RUN, WINE_PREFIX)
+            linux_path = env.get("PATH", lab.TOOLS + os.pathsep + os.environ["PATH"])
+            env["WINEPATH"] = wine_search_path(linux_path, tempfile.mkdtemp(prefix="wine-path-", dir=self.scratch))
+            env["INSTALLER_RELAY_ENDPOINT_FILE"] = windows_path(relay_endpoint_file())
+        run = lab.InstallerRun(installer(self.variant), self.work, env_extra=env, terminal=terminal,
+                               columns=columns, launcher=launcher, wine=bool(WINE_RUN))
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 

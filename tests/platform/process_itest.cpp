@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/process.h"
 #include "support/environment.h"
+#include "support/fake_tools.h"
+#include "support/script_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -40,13 +43,14 @@ TEST(RunProgram, PassesEachArgumentAsItStands) {
     const std::vector<std::string> arguments = {"%s", "two words", "", "\"quoted\"", "$HOME", "a\\b", "line\nfeed", "*"};
     std::string expected;
     for (const std::string& argument : arguments) expected += "<" + argument + ">";
+    FakeToolFolder tools;
+    tools.install("show-arguments", "printf '<%s>' \"$@\"");
 
-    std::vector<std::string> printfArguments = {"<%s>"};
-    printfArguments.insert(printfArguments.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(runOutput("printf", printfArguments), expected);
+    EXPECT_EQ(runOutput("show-arguments", arguments), expected);
 }
 
 TEST(RunProgram, SearchesOnlyAbsoluteFoldersOfThePath) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     TempFolder folder;
     fs::create_directories(folder / "work/bin");
     fs::create_directories(folder / "tools");
@@ -70,6 +74,7 @@ TEST(RunProgram, SearchesOnlyAbsoluteFoldersOfThePath) {
 }
 
 TEST(RunProgram, ReportsWhyAProgramCannotStart) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     TempFolder folder;
     writeTextFile(folder / "not-a-program", "\x7f" "ELF but not really");
     fs::permissions(folder / "not-a-program", fs::perms::owner_all);
@@ -82,18 +87,21 @@ TEST(RunProgram, ReportsWhyAProgramCannotStart) {
 }
 
 TEST(RunProgram, ReadsOutputLargerThanAPipeHolds) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     // Well beyond the 64 KiB a pipe buffers: a reader that waited for the exit first would hang.
     const std::string output = runOutput("head", {"-c", "3000000", "/dev/zero"});
     EXPECT_EQ(output, std::string(3000000, '\0'));
 }
 
 TEST(RunProgram, GivesTheNullDeviceForInputAndDiscardsStandardError) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     EXPECT_EQ(runOutput("cat", {}), "");
     EXPECT_EQ(runOutput("sh", {"-c", "echo out; echo err >&2; read line || echo at end of input"}),
               "out\nat end of input\n");
 }
 
 TEST(RunProgram, ExitCodesAndSignalsBecomeFailures) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     struct Case {
         std::string script;
         std::string failure;  // empty: success
@@ -115,6 +123,7 @@ TEST(RunProgram, ExitCodesAndSignalsBecomeFailures) {
 }
 
 TEST(RunProgram, TheChildInheritsNoOtherDescriptorAndDefaultSignalHandling) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     TempFolder folder;
     // fopen leaves close-on-exec off, like any library that opens a file carelessly.
     std::FILE* leaky = std::fopen((folder / "leaky").c_str(), "w");
@@ -136,6 +145,7 @@ TEST(RunProgram, TheChildInheritsNoOtherDescriptorAndDefaultSignalHandling) {
 }
 
 TEST(RunProgram, ConcurrentRunsEachGetTheirOwnOutput) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     constexpr int runs = 12;
     std::vector<std::string> outputs(runs);
     std::vector<std::thread> threads;

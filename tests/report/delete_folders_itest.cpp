@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/files.h"
 #include "support/immutable_mark.h"
 #include "support/log_capture.h"
+#include "support/script_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -74,6 +76,7 @@ TEST_F(MapFolder, RemovesAllButTheLogsDatasetsAndImagery) {
 }
 
 TEST_F(MapFolder, LogsAFailedRemovalAndCarriesOnWithTheOthers) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     writeTextFile(map / "TEMP/held.bin", "held");
     ImmutableMark held(map / "TEMP/held.bin");
     if (!held.marked()) GTEST_SKIP() << "this file system cannot mark a file immutable (chattr +i)";

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "support/script_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -21,6 +23,7 @@ for name, value in record.items():
 )";
 
 TEST(StatusBodyJson, StaysValidJsonAndDecodesToTheValuesGiven) {
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
     TempFolder folder;
     const StatusRecord record{.name = "ABCMDT01",

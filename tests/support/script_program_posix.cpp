@@ -11,4 +11,6 @@ void installScriptProgram(const std::string& folder, const std::string& name, co
                                            std::filesystem::perms::group_exec);
 }
 
+std::optional<std::string> whyLinuxToolsCannotRun() { return std::nullopt; }
+
 std::string programFile(const std::string& folder, const std::string& name) { return folder + "/" + name; }

@@ -12,4 +12,8 @@ void installScriptProgram(const std::string& folder, const std::string& name, co
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+std::optional<std::string> whyLinuxToolsCannotRun() {
+    return "it runs Linux tools itself, which a Windows program under Wine cannot start and read back";
+}
+
 std::string programFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".exe"; }

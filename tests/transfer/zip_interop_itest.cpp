@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 #include "support/case_name.h"
+#include "support/script_program.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
 
@@ -73,6 +75,7 @@ class InteropTest : public ::testing::TestWithParam<InteropCase> {};
 
 TEST_P(InteropTest, ExtractsWhatTheArchiverWrote) {
     const InteropCase& c = GetParam();
+    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     if (std::system((std::string("command -v ") + c.tool + " >/dev/null 2>&1").c_str()) != 0) {
         GTEST_SKIP() << c.tool << " is not installed";
     }

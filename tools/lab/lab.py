@@ -92,24 +92,28 @@ class InstallerRun:
     """The installer as a user runs it: in a pseudo-terminal (`terminal=True`) or with its
     standard output going to a pipe. Reads its console output as it comes."""
 
-    def __init__(self, binary, cwd, env_extra=None, terminal=True, columns=100):
+    def __init__(self, binary, cwd, env_extra=None, terminal=True, columns=100, launcher=(), wine=False):
+        """`launcher` goes before the binary on the command line (the Wine runner for the
+        Windows build); `wine` says that the output comes through Wine's console."""
         env = dict(os.environ)
         env["PATH"] = TOOLS + os.pathsep + env.get("PATH", "")
         env.update(env_extra or {})
         self.output = b""
         self.terminal = terminal
+        self.wine = wine
+        command = [*launcher, binary]
         if terminal:
             self.master, slave = pty.openpty()
             import fcntl
             import struct
             import termios
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
-            self.process = subprocess.Popen([binary], cwd=cwd, env=env, stdin=slave, stdout=slave,
+            self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=slave, stdout=slave,
                                             stderr=slave, start_new_session=True)
             os.close(slave)
             self.reader = self.master
         else:
-            self.process = subprocess.Popen([binary], cwd=cwd, env=env, stdin=subprocess.PIPE,
+            self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                             start_new_session=True)
             self.reader = self.process.stdout.fileno()
@@ -128,7 +132,12 @@ class InstallerRun:
         return True
 
     def text(self):
-        return self.output.decode("utf-8", "replace")
+        text = self.output.decode("utf-8", "replace")
+        if self.wine and self.terminal:
+            # Wine's console wraps each write in cursor hide and show sequences and writes
+            # a line feed as CR CR LF to a terminal; a pseudo-terminal alone gives CR LF.
+            text = text.replace("\x1b[?25l", "").replace("\x1b[?25h", "").replace("\r\r\n", "\r\n")
+        return text
 
     def console(self):
         """The console text with the terminal's own line-end translation undone (a
