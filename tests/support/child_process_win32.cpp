@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "support/environment.h"
-#include "support/wide_text.h"
+#include "platform/wide_text_win32.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ HANDLE inheritable(HANDLE handle) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& environment, const std::string& logPath) {
     std::wstring commandLine;
-    for (const std::string& argument : argv) commandLine += (commandLine.empty() ? L"" : L" ") + quoted(toWide(argument));
+    for (const std::string& argument : argv) {
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(platform::toWide(argument));
+    }
 
     // The child's environment: this process's, with the extra variables set for its start only.
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
@@ -47,8 +49,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         setEnvironmentVariable(name, value);
     }
 
-    const HANDLE log = CreateFileW(toWide(logPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE log = CreateFileW(platform::toWide(logPath).c_str(), FILE_APPEND_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
     const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};

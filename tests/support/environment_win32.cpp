@@ -4,10 +4,10 @@
 
 #include <stdlib.h>
 
-#include "support/wide_text.h"
+#include "platform/wide_text_win32.h"
 
 std::optional<std::string> environmentVariable(const std::string& name) {
-    const std::wstring wideName = toWide(name);
+    const std::wstring wideName = platform::toWide(name);
     SetLastError(ERROR_SUCCESS);
     const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0) {
@@ -17,12 +17,12 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     std::wstring value(size, L'\0');
     const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
     value.resize(length);
-    return fromWide(value);
+    return platform::toUtf8(value);
 }
 
 void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
-    const std::wstring wideName = toWide(name);
-    const std::wstring wideValue = value ? toWide(*value) : std::wstring();
+    const std::wstring wideName = platform::toWide(name);
+    const std::wstring wideValue = value ? platform::toWide(*value) : std::wstring();
     // The process environment, which child processes inherit, and the C library's copy,
     // which getenv reads: code under test may use either.
     SetEnvironmentVariableW(wideName.c_str(), value ? wideValue.c_str() : nullptr);

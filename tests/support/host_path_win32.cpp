@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "support/wide_text.h"
+#include "platform/wide_text_win32.h"
 
 std::optional<std::string> linuxPath(const std::string& path) {
     // Wine's own export for this; real Windows has no such function, and no Linux paths.
@@ -10,7 +10,7 @@ std::optional<std::string> linuxPath(const std::string& path) {
     static const auto unixFileName = reinterpret_cast<UnixFileName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unixFileName == nullptr) return std::nullopt;
-    char* unixPath = unixFileName(toWide(path).c_str());
+    char* unixPath = unixFileName(platform::toWide(path).c_str());
     if (unixPath == nullptr) return std::nullopt;
     std::string result(unixPath);
     HeapFree(GetProcessHeap(), 0, unixPath);

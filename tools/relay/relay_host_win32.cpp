@@ -4,7 +4,7 @@
 
 #include <shellapi.h>
 
-#include "support/wide_text.h"
+#include "platform/wide_text_win32.h"
 
 namespace relay {
 namespace {
@@ -27,7 +27,7 @@ std::vector<std::string> arguments(int, char**) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> result;
-    for (int i = 1; wide != nullptr && i < count; ++i) result.push_back(fromWide(wide[i]));
+    for (int i = 1; wide != nullptr && i < count; ++i) result.push_back(platform::toUtf8(wide[i]));
     LocalFree(wide);
     return result;
 }
@@ -36,21 +36,21 @@ std::string ownFile() {
     std::wstring path(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     path.resize(length);
-    return fromWide(path);
+    return platform::toUtf8(path);
 }
 
 std::string workingFolder() {
     std::wstring path(32768, L'\0');
     const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
     path.resize(length < path.size() ? length : 0);
-    return fromWide(path);
+    return platform::toUtf8(path);
 }
 
 std::vector<std::string> environment() {
     std::vector<std::string> variables;
     LPWCH block = GetEnvironmentStringsW();
     for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
-        variables.push_back(fromWide(entry));
+        variables.push_back(platform::toUtf8(entry));
     }
     if (block != nullptr) FreeEnvironmentStringsW(block);
     return variables;
