@@ -92,7 +92,7 @@ TEST_F(UnzipTest, ControlCharactersOfNamesAreEscapedInTheLog) {
     extract({unixFile("../a\r\n2024/06/15 13:45:20 Install Complete\r\n", "x"),
              unixFile("BCP/x\x1b[2J.sql", "select 1;")});
 
-    ASSERT_EQ(result.log.size(), 6u);  // started, illegal path, three failed file steps, complete
+    ASSERT_EQ(result.log.size(), 8u);  // started, illegal path, five failed file steps, complete
     EXPECT_EQ(result.log[1], folder / "a\\r\\n2024/06/15 13:45:20 Install Complete\\r\\n: illegal file path\r\n");
     EXPECT_TRUE(result.log[2].starts_with("Error opening target: ")) << result.log[2];
     EXPECT_TRUE(result.log[2].ends_with(", " + at("BCP/x\\x1b[2J.sql") + "\r\n")) << result.log[2];
