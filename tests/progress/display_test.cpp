@@ -237,6 +237,7 @@ TEST_F(DisplayTest, OnANarrowConsoleTheNextFrameTakesBackEveryRowTheLinesWrapped
     ASSERT_GT(rows, 2) << "the lines are meant to be wider than the console";
     clock_.advance(refreshPeriod);
     EXPECT_TRUE(narrow.awaitBlocks(2)[1].starts_with("\x1b[" + std::to_string(rows) + "A\x1b[J"));
+    display_.reset();  // the display draws on `narrow` until it has stopped
 }
 
 TEST_F(DisplayTest, WaitWithoutBarsReturnsAndLaterBarsEndAtOnce) {
