@@ -19,10 +19,18 @@ struct PendingLookup {
 
 }  // namespace
 
+NameLookup noSuchHost() {
+    NameLookup answer;
+    answer.outcome = NameLookup::Outcome::notFound;
+    answer.text = "no such host";
+    return answer;
+}
+
 NameLookup lookUpHost(const std::string& host, std::chrono::milliseconds limit, const StopContext& context) {
     auto pending = std::make_shared<PendingLookup>();
     std::thread([pending, host] {
         NameLookup answer = resolveName(host);
+        if (answer.outcome == NameLookup::Outcome::found && answer.addresses.empty()) answer = noSuchHost();
         std::lock_guard lock(pending->mutex);
         pending->answer = std::move(answer);
         pending->done = true;

@@ -20,7 +20,11 @@ struct NameLookup {
 
 NameLookup lookUpHost(const std::string& host, std::chrono::milliseconds limit, const StopContext& context);
 
-// The system resolver's answer, waited for without limit (one file per system).
+// The system resolver's answer, waited for without limit (one file per system). An
+// answer found without a usable address is taken as no such host by lookUpHost.
 NameLookup resolveName(const std::string& host);
+
+// The answer for a name that does not exist.
+NameLookup noSuchHost();
 
 }  // namespace http

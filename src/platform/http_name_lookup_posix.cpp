@@ -22,16 +22,12 @@ NameLookup resolveName(const std::string& host) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (status == EAI_NONAME || status == EAI_NODATA) return noSuchHost();
     NameLookup answer;
     if (status != 0) {
-        if (status == EAI_NONAME || status == EAI_NODATA) {
-            answer.outcome = NameLookup::Outcome::notFound;
-            answer.text = "no such host";
-        } else {
-            // EAI_AGAIN: the name servers did not answer in time.
-            answer.outcome = status == EAI_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
-            answer.text = lowerFirst(gai_strerror(status));
-        }
+        // EAI_AGAIN: the name servers did not answer in time.
+        answer.outcome = status == EAI_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
+        answer.text = lowerFirst(gai_strerror(status));
         return answer;
     }
     answer.outcome = NameLookup::Outcome::found;
@@ -43,10 +39,6 @@ NameLookup resolveName(const std::string& host) {
         if (inet_ntop(entry->ai_family, address, text, sizeof text) != nullptr) answer.addresses.emplace_back(text);
     }
     freeaddrinfo(found);
-    if (answer.addresses.empty()) {
-        answer.outcome = NameLookup::Outcome::notFound;
-        answer.text = "no such host";
-    }
     return answer;
 }
 

@@ -20,16 +20,12 @@ NameLookup resolveName(const std::string& host) {
     hints.ai_socktype = SOCK_STREAM;
     ADDRINFOW* found = nullptr;
     const int status = GetAddrInfoW(platform::toWide(host).c_str(), nullptr, &hints, &found);
+    if (status == WSAHOST_NOT_FOUND || status == WSANO_DATA) return noSuchHost();
     NameLookup answer;
     if (status != 0) {
-        if (status == WSAHOST_NOT_FOUND || status == WSANO_DATA) {
-            answer.outcome = NameLookup::Outcome::notFound;
-            answer.text = "no such host";
-        } else {
-            // WSATRY_AGAIN: the name servers did not answer in time.
-            answer.outcome = status == WSATRY_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
-            answer.text = winhttp::errorText(static_cast<DWORD>(status));
-        }
+        // WSATRY_AGAIN: the name servers did not answer in time.
+        answer.outcome = status == WSATRY_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
+        answer.text = winhttp::errorText(static_cast<DWORD>(status));
         return answer;
     }
     answer.outcome = NameLookup::Outcome::found;
@@ -41,10 +37,6 @@ NameLookup resolveName(const std::string& host) {
         }
     }
     FreeAddrInfoW(found);
-    if (answer.addresses.empty()) {
-        answer.outcome = NameLookup::Outcome::notFound;
-        answer.text = "no such host";
-    }
     return answer;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace {
 
@@ -28,19 +27,6 @@ std::optional<LoopbackConnection> LoopbackConnection::connect(int port) {
     if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
     return connection;
 }
-
-LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)) {}
-
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        socket_ = std::exchange(other.socket_, -1);
-    }
-    return *this;
-}
-
-LoopbackConnection::~LoopbackConnection() { close(); }
 
 void LoopbackConnection::close() {
     if (socket_ >= 0) ::close(static_cast<int>(socket_));

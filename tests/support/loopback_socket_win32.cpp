@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <climits>
-#include <utility>
 
 namespace {
 
@@ -41,19 +40,6 @@ std::optional<LoopbackConnection> LoopbackConnection::connect(int port) {
     if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
     return connection;
 }
-
-LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)) {}
-
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        socket_ = std::exchange(other.socket_, -1);
-    }
-    return *this;
-}
-
-LoopbackConnection::~LoopbackConnection() { close(); }
 
 void LoopbackConnection::close() {
     if (socket_ != -1) ::closesocket(asSocket(socket_));
