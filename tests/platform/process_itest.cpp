@@ -128,13 +128,13 @@ TEST(RunProgram, TheChildInheritsNoOtherDescriptorAndDefaultSignalHandling) {
     // fopen leaves close-on-exec off, like any library that opens a file carelessly.
     std::FILE* leaky = std::fopen((folder / "leaky").c_str(), "w");
     ASSERT_NE(leaky, nullptr);
-    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+    auto* previous = std::signal(SIGINT, SIG_IGN);
 
     const std::string descriptors = runOutput("sh", {"-c", "ls /proc/$$/fd"});
     const std::string blocked = runOutput("sed", {"-n", "s/^SigBlk:\\t//p", "/proc/self/status"});
     const std::string ignored = runOutput("sed", {"-n", "s/^SigIgn:\\t//p", "/proc/self/status"});
 
-    std::signal(SIGPIPE, previous);
+    std::signal(SIGINT, previous);
     std::fclose(leaky);
     EXPECT_EQ(descriptors, "0\n1\n2\n");
     EXPECT_EQ(blocked, "0000000000000000\n");
