@@ -1,17 +1,21 @@
 #include "transfer/unzip.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
+#include <thread>
 
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
+#include "transfer/paths_in_flight.h"
 #include "transfer/unzip_bin_pattern.h"
+#include "transfer/unzip_pool.h"
 #include "transfer/zip_archive.h"
 
 namespace {
@@ -40,6 +44,9 @@ void logAboutEntry(const std::string& text, std::string_view ending) {
     logEntry(escapeControlCharacters(text) + std::string(ending));
 }
 
+// Each worker's copy buffer.
+constexpr std::size_t copyBufferSize = 256 * 1024;
+
 class Extraction {
 public:
     Extraction(ZipArchive& archive, const std::string& target, ProgressBar& bar, OneShotSignal& binReady,
@@ -57,12 +64,17 @@ public:
         bar_.setTotal(zipCount_, /*complete=*/zipCount_ == 0);
     }
 
-    // The second pass; false when a folder could not be created, which ends it.
-    bool extractAll() {
+    // The second pass; false when a folder could not be created, which ends it. Entries
+    // are taken in order here; each file entry is written by a worker of `pool`, with
+    // every step and failure of its own as in the serial extraction. What one entry can
+    // change for another stays in order: a folder entry waits until the files before it
+    // are done (a file may stand at its path, and the files after it must find it), and
+    // a file waits for an earlier file tied to its path.
+    bool extractAll(UnzipPool& pool) {
         for (const ZipEntry& entry : archive_.entries()) {
             bar_.increment(1);
-            const std::string path = joinEntryPath(target_, entry.name);
-            const std::string relative = pathBelowFolder(path, target_);
+            std::string path = joinEntryPath(target_, entry.name);
+            std::string relative = pathBelowFolder(path, target_);
             if (relative.empty()) {
                 errors_.countOne();
                 logAboutEntry(path + ": illegal file path", "\r\n");
@@ -70,12 +82,20 @@ public:
             }
             const EntryMode mode = maskedEntryMode(entry);
             if (mode.isFolder) {
+                pool.drain();
                 if (!makeFolderIfMissing(relative, path, mode)) return false;
                 continue;
             }
-            extractFile(entry, EntryFileTarget{target_, relative, path}, mode);
-            if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
+            inFlight_.claim(relative);
+            pool.run([this, entry, relative = std::move(relative), path = std::move(path),
+                      mode](std::span<char> buffer) {
+                extractFile(entry, EntryFileTarget{target_, relative, path}, mode, buffer);
+                // Counted once the file is closed, whichever worker closes the last one.
+                if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
+                inFlight_.release(relative);
+            });
         }
+        pool.drain();
         return true;
     }
 
@@ -103,14 +123,15 @@ private:
 
     // An entry whose data cannot be opened is skipped: opening the target would truncate
     // an existing file with nothing to write into it.
-    void extractFile(const ZipEntry& entry, const EntryFileTarget& target, const EntryMode& mode) {
+    void extractFile(const ZipEntry& entry, const EntryFileTarget& target, const EntryMode& mode,
+                     std::span<char> buffer) {
         Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
         if (!data) {
             errors_.countOne();
             logAboutEntry("Error opening: " + data.failure().text(), "\r\n");
             return;
         }
-        writeEntryFile(**data, entry, mode, target, copyBuffer_, [this](const std::string& text) { report(text); });
+        writeEntryFile(**data, entry, mode, target, buffer, [this](const std::string& text) { report(text); });
         (*data)->close();
     }
 
@@ -128,14 +149,19 @@ private:
     ErrorTally& errors_;
     std::int64_t zipCount_ = 0;
     std::int64_t binCount_ = 0;
-    std::int64_t unzippedBins_ = 0;
-    std::vector<char> copyBuffer_ = std::vector<char>(256 * 1024);
+    std::atomic<std::int64_t> unzippedBins_ = 0;
+    PathsInFlight inFlight_;
 };
 
 }  // namespace
 
 void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors) {
+    Unzip(archive, target, bar, wg, binReady, errors, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
+           OneShotSignal& binReady, ErrorTally& errors, unsigned workers) {
     const ReleaseOnReturn release(wg);
     logEntry("Unzip Started\r\n");
     Expected<ZipArchive> opened = ZipArchive::open(archive);
@@ -146,6 +172,11 @@ void Unzip(const std::string& archive, const std::string& target, ProgressBar& b
     }
     Extraction extraction(*opened, target, bar, binReady, errors);
     extraction.count();
-    if (!extraction.extractAll()) return;
-    logEntry("Unzip Complete\r\n");
+    bool finished = false;
+    {
+        // Every worker has finished when the pool is gone, before anything below.
+        UnzipPool pool(workers, copyBufferSize);
+        finished = extraction.extractAll(pool);
+    }
+    if (finished) logEntry("Unzip Complete\r\n");
 }

@@ -7,10 +7,15 @@
 #include "common/wait_group.h"
 #include "progress/progress_bar.h"
 
-// Writes every entry of `archive` under `target`, one at a time, refusing any entry whose
-// path would leave `target`. Gives `binReady` once the last bin file is on disk (at once
+// Writes every entry of `archive` under `target`, refusing any entry whose path would
+// leave `target`. Gives `binReady` once every bin file is on disk and closed (at once
 // when there is none), moves `bar` once per entry, logs and counts each failure in
 // `errors`, and releases one count of `wg` as the very last thing it does, whichever way
-// it returns.
+// it returns, once every file is closed. File entries are written by one worker per
+// hardware thread.
 void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors);
+
+// The same with `workers` workers; one writes every entry in order on the calling thread.
+void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
+           OneShotSignal& binReady, ErrorTally& errors, unsigned workers);

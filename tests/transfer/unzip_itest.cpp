@@ -39,9 +39,9 @@ protected:
 
     void SetUp() override { fs::create_directory(target); }
     std::string at(const std::string& relative) const { return target + "/" + relative; }
-    void extract(const std::vector<ZipWriterEntry>& entries) {
+    void extract(const std::vector<ZipWriterEntry>& entries, unsigned workers = 0) {
         writeZip(archive, entries);
-        result.run(archive, target);
+        result.run(archive, target, workers);
     }
 };
 
@@ -182,7 +182,7 @@ TEST_F(UnzipTest, SignalsRightAfterTheLastBinFileWithMoreEntriesBehind) {
         result.binReady.wait();
         for (const char* name : {"BCP/a.sql", "BCP/b.bcp", "BCP/c.xml"}) seenAtSignal += readTextFile(at(name));
     });
-    extract(entries);
+    extract(entries, /*workers=*/1);
     database.join();
 
     const std::vector<bool> given = result.bar.signalGivenAtIncrement();
@@ -195,11 +195,13 @@ TEST_F(UnzipTest, SignalsRightAfterTheLastBinFileWithMoreEntriesBehind) {
 TEST_F(UnzipTest, OpenFilesDoNotGrowWithTheNumberOfEntries) {
     std::vector<ZipWriterEntry> entries{unixFolder("d/")};
     for (int i = 0; i < 60; ++i) entries.push_back(unixFile("d/f" + std::to_string(i), std::string(5000, 'x')));
-    extract(entries);
+    // Each worker holds at most its one target file open at a time.
+    constexpr unsigned workers = 3;
+    extract(entries, workers);
     const std::vector<long> open = result.bar.openFilesAtIncrement();
     ASSERT_EQ(open.size(), entries.size());
-    EXPECT_EQ(*std::max_element(open.begin() + 2, open.end()), open[2]);
-    EXPECT_EQ(*std::min_element(open.begin() + 2, open.end()), open[2]);
+    EXPECT_LE(*std::max_element(open.begin() + 1, open.end()) - *std::min_element(open.begin() + 1, open.end()),
+              long{workers});
 }
 
 TEST_F(UnzipTest, FolderMatchingTheBinPatternKeepsTheSignalBack) {

@@ -9,13 +9,19 @@
 #include "common/wait_group.h"
 #include "transfer/unzip.h"
 
-void UnzipRun::run(const std::string& archive, const std::string& target) {
+void UnzipRun::run(const std::string& archive, const std::string& target, unsigned workers) {
     LogCapture capture;
     ErrorTally tally;
     tally.put(0);
     WaitGroup wg;
     wg.add(1);
-    std::thread extraction([&] { Unzip(archive, target, bar, wg, binReady, tally); });
+    std::thread extraction([&] {
+        if (workers == 0) {
+            Unzip(archive, target, bar, wg, binReady, tally);
+        } else {
+            Unzip(archive, target, bar, wg, binReady, tally, workers);
+        }
+    });
     std::future<void> released = std::async(std::launch::async, [&] { wg.wait(); });
     waitGroupReleased = released.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     extraction.join();

@@ -16,7 +16,8 @@ struct UnzipRun {
     bool waitGroupReleased = false;
     std::vector<std::string> log;  // log messages, without their date-and-time prefix
 
-    // Extracts `archive` into `target`; fails the test if the extraction does not return
-    // and release its wait group within a minute.
-    void run(const std::string& archive, const std::string& target);
+    // Extracts `archive` into `target` with `workers` workers (0: the default, one per
+    // hardware thread); fails the test if the extraction does not return and release its
+    // wait group within a minute.
+    void run(const std::string& archive, const std::string& target, unsigned workers = 0);
 };

@@ -1,0 +1,138 @@
+// Faults that only a parallel extraction can have: a bins-ready signal before the last
+// bin file is complete, a count or a log that differs from the serial extraction's, a
+// file written before the folder entry that makes its folder, log entries mixed up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "support/temp_folder.h"
+#include "transfer/unzip_run.h"
+#include "transfer/zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned manyWorkers = 4;
+
+class UnzipParallelTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string archive = folder / "dataset.zip";
+    std::string target = folder / "MapData";
+
+    void SetUp() override { fs::create_directory(target); }
+    std::string at(const std::string& relative) const { return target + "/" + relative; }
+
+    void extractAfresh(UnzipRun& run, unsigned workers) {
+        fs::remove_all(target);
+        fs::create_directory(target);
+        run.run(archive, target, workers);
+    }
+};
+
+TEST_F(UnzipParallelTest, BinsReadyComesOnlyOnceEveryBinFileIsComplete) {
+    // Large bin files first, small ones after: the small ones finish first.
+    std::vector<ZipWriterEntry> entries{unixFolder("BCP/")};
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back(unixFile("BCP/T" + std::to_string(i) + ".bcp", std::string((8 - i) * 400000, 'a' + i)));
+    }
+    for (int i = 0; i < 30; ++i) entries.push_back(unixFile("map" + std::to_string(i) + ".shp", "m"));
+    writeZip(archive, entries);
+
+    for (int round = 0; round < 5; ++round) {
+        fs::remove_all(target);
+        fs::create_directory(target);
+        UnzipRun run;
+        bool completeAtSignal = true;
+        std::thread database([&] {
+            run.binReady.wait();
+            for (std::size_t i = 1; i <= 8; ++i) {
+                const std::string path = at(entries[i].name);
+                // Written whole, and its times set: the last step before the file counts.
+                const bool whole = pathExists(path) && readTextFile(path) == entries[i].data;
+                const bool dated = whole && fs::last_write_time(path) < fs::file_time_type::clock::now() -
+                                                                           std::chrono::hours(24 * 365);
+                if (!whole || !dated) completeAtSignal = false;
+            }
+        });
+        run.run(archive, target, manyWorkers);
+        database.join();
+        EXPECT_EQ(run.errors, 0);
+        EXPECT_TRUE(completeAtSignal) << "round " << round;
+    }
+}
+
+TEST_F(UnzipParallelTest, CountsAndLogsWhatTheSerialExtractionDoes) {
+    std::vector<ZipWriterEntry> entries{unixFolder("BCP/"), unixFolder("BDATASET/")};
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        ZipWriterEntry corrupt = unixFile("BCP/bad" + n + ".bcp", std::string(20000 + i, 'c'));
+        corrupt.badCrc = true;
+        entries.push_back(corrupt);
+        entries.push_back(unixFile("NOFOLDER" + n + "/a.sql", "x"));
+        entries.push_back(unixFile("../outside" + n, "x"));
+        entries.push_back(unixFile("BDATASET/same.txt", "version " + n));  // the last one stays
+        entries.push_back(unixFile("BDATASET/t" + n + ".map", std::string(3000, 't')));
+        // A file, then a file below it as if it were a folder: written at once, the
+        // second would find nothing there instead of a file in its way.
+        entries.push_back(unixFile("BDATASET/f" + n, std::string(20000, 'f')));
+        entries.push_back(unixFile("BDATASET/f" + n + "/inner", "x"));
+    }
+    writeZip(archive, entries);
+
+    UnzipRun serial;
+    extractAfresh(serial, 1);
+    EXPECT_EQ(serial.errors, 40 * (1 + 5 + 5 + 1));  // checksum; two entries' five file steps; path
+    std::vector<std::string> serialLog = serial.log;
+    std::sort(serialLog.begin(), serialLog.end());
+
+    // Every entry whole: one message of a known form, ending where it should.
+    const std::regex wholeEntry(
+        "Unzip (Started|Complete)\r\n|"
+        ".*: illegal file path\r\n|"
+        "Error copying file: zip: checksum error, BCP/bad[0-9]+\\.bcp\r\n|"
+        "Error opening target: [^\r\n]*, [^\r\n]*(NOFOLDER[0-9]+/a\\.sql|f[0-9]+/inner)\r\n|"
+        "(Error copying file|Error closing|Error changing times|Error): [^\r\n]*\r\n");
+    // A few rounds, since the workers meet differently each time.
+    for (int round = 0; round < 3; ++round) {
+        UnzipRun parallel;
+        extractAfresh(parallel, manyWorkers);
+        EXPECT_EQ(parallel.errors, serial.errors) << "round " << round;
+        std::vector<std::string> parallelLog = parallel.log;
+        std::sort(parallelLog.begin(), parallelLog.end());
+        EXPECT_EQ(parallelLog, serialLog) << "round " << round;
+        EXPECT_EQ(readTextFile(at("BDATASET/same.txt")), "version 39");
+        EXPECT_TRUE(parallel.binReady.given());
+        EXPECT_EQ(parallel.bar.increments().size(), entries.size());
+        for (const std::string& message : parallel.log) {
+            EXPECT_TRUE(std::regex_match(message, wholeEntry)) << message;
+        }
+    }
+}
+
+TEST_F(UnzipParallelTest, FoldersExistBeforeTheFilesInsideThem) {
+    std::vector<ZipWriterEntry> entries;
+    for (int d = 0; d < 30; ++d) {
+        const std::string name = "BDATASET/L" + std::to_string(d) + "/";
+        entries.push_back(unixFolder(name));
+        for (int f = 0; f < 10; ++f) entries.push_back(unixFile(name + "t" + std::to_string(f), "tile"));
+    }
+    // A file first, then a folder entry at its path: the folder entry finds the file.
+    entries.push_back(unixFile("BDATASET/x", std::string(500000, 'x')));
+    entries.push_back(unixFolder("BDATASET/x/"));
+    writeZip(archive, entries);
+
+    UnzipRun run;
+    extractAfresh(run, manyWorkers);
+    EXPECT_EQ(run.errors, 0);
+    EXPECT_EQ(run.log, (std::vector<std::string>{"Unzip Started\r\n", "Unzip Complete\r\n"}));
+    EXPECT_EQ(readTextFile(at("BDATASET/L29/t9")), "tile");
+    EXPECT_TRUE(fs::is_regular_file(at("BDATASET/x")));
+}
+
+}  // namespace
