@@ -1,10 +1,32 @@
-// Process set-up and the main task: start-up, the application gate, and the wait for the
-// stop signal. Everything else runs in the install task.
+// Process set-up and the main task: the command line, then start-up, the application
+// gate, and the wait for the stop signal. Everything else runs in the install task.
+#include "installer/command_line.h"
 #include "installer/settings.h"
 #include "installer/startup.h"
+#include "installer/usage.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/process_setup.h"
 
-int main() {
+int main(int argc, char* argv[]) {
     platform::openMissingStandardStreams();
-    runInstaller(compiledSettings());
+    // Read before any start-up work: help, the version and a refused command line touch
+    // nothing (no network, no folder, no log, no child process).
+    const CommandLine commandLine = parseCommandLine(platform::commandLineArguments(argc, argv));
+    switch (commandLine.request) {
+        case CommandLine::Request::help:
+            platform::writeOut(usageText(compiledSettings()));
+            return 0;
+        case CommandLine::Request::version:
+            platform::writeOut(versionText(compiledSettings()));
+            return 0;
+        case CommandLine::Request::install:
+            runInstaller(compiledSettings(), RunEnd::Mode::atStopSignal);
+        case CommandLine::Request::installExitWhenDone:
+            runInstaller(compiledSettings(), RunEnd::Mode::whenDone);
+        case CommandLine::Request::refused:
+            break;
+    }
+    platform::writeErr("mapdata-installer: " + commandLine.problem + "\n\n" + usageText(compiledSettings()));
+    return 2;
 }

@@ -47,4 +47,5 @@ void runCompletionStage(InstallState& state) {
         platform::writeOut("There were " + std::to_string(errs) + " errors during install\r\n");
         platform::writeOut("Please Contact your System Administrator\n");
     }
+    in.runEnd.installCompleted(errs);
 }

@@ -8,6 +8,7 @@
 #include "common/one_shot_signal.h"
 #include "common/stop_context.h"
 #include "installer/fatal_stop.h"
+#include "installer/run_end.h"
 #include "installer/settings.h"
 #include "platform/http.h"
 
@@ -30,6 +31,7 @@ struct InstallInputs {
     std::vector<std::string> gisTables;
     const BuildSettings& settings;  // pkg, ver, the fixed paths and the status endpoint
     http::Client& client;           // the default HTTP client
+    RunEnd& runEnd;                 // told the install's outcome
 };
 
 void runInstallTask(InstallInputs inputs);

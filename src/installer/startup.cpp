@@ -34,10 +34,10 @@ http::ClientOptions defaultClientOptions() {
     return options;
 }
 
-[[noreturn]] void shutdown(platform::StopSignalCapture& capture) {
+[[noreturn]] void shutdown(platform::StopSignalCapture& capture, const RunEnd& runEnd) {
     closeLogFile();
     capture.stop();
-    platform::endProcess(0);
+    platform::endProcess(runEnd.exitStatus());
 }
 
 // Creates `path` with the map folder's permissions, only when nothing is there yet. A
@@ -50,12 +50,13 @@ void makeFolderIfMissing(const std::string& path, unsigned permissions) {
 
 }  // namespace
 
-void runInstaller(BuildSettings settings) {
+void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
     completeEnvironmentPrefix(settings);
     http::configureDefaultClient(defaultClientOptions());
 
     StopContext ctx;
     platform::StopSignalCapture capture(ctx);
+    RunEnd runEnd(ctx, mode);
 
     Expected<std::string> host = platform::hostName();
     if (!host) fatalErrorExit(host.failure());
@@ -86,8 +87,8 @@ void runInstaller(BuildSettings settings) {
         // A status query that fails for another reason leaves no mode to create the
         // sub-folders with; it stops the install the same way.
         logEntry("Folder error: " + mapFolder.failure->text() + "\r\n");
-        pFatal(ctx, *mapFolder.failure, bars);
-        shutdown(capture);
+        pFatal(ctx, *mapFolder.failure, bars, runEnd);
+        shutdown(capture, runEnd);
     }
     makeFolderIfMissing(paths.temp, mapFolder.status.permissions);
     makeFolderIfMissing(paths.logFolder, mapFolder.status.permissions);
@@ -96,14 +97,14 @@ void runInstaller(BuildSettings settings) {
         platform::File::open(dailyLogPath(settings, startedAt), platform::OpenMode::appendReadWrite, 0666);
     if (!dailyLog) {
         logEntry("Error opening file: " + dailyLog.failure().text() + "\r\n");
-        pFatal(ctx, dailyLog.failure(), bars);
-        shutdown(capture);
+        pFatal(ctx, dailyLog.failure(), bars, runEnd);
+        shutdown(capture, runEnd);
     }
     logToFile(std::move(*dailyLog));
 
     runApplicationGate();
 
-    if (ctx.stopped()) shutdown(capture);
+    if (ctx.stopped()) shutdown(capture, runEnd);
     std::thread(runInstallTask, InstallInputs{
                                     .ctx = ctx,
                                     .bars = bars,
@@ -121,9 +122,10 @@ void runInstaller(BuildSettings settings) {
                                     .gisTables = gisTables,
                                     .settings = settings,
                                     .client = http::defaultClient(),
+                                    .runEnd = runEnd,
                                 })
         .detach();
 
     ctx.wait();
-    shutdown(capture);
+    shutdown(capture, runEnd);
 }

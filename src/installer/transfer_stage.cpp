@@ -41,7 +41,7 @@ TransferOutcome runTransferStage(InstallState& state) {
     if (platform::queryPath(in.archive).kind == platform::PathQuery::Kind::notFound) {
         if (MaybeFailure failure = Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx)) {
             logEntry("Error during download: " + failure->text() + "\r\n");
-            pFatal(in.ctx, *failure, in.bars);
+            pFatal(in.ctx, *failure, in.bars, in.runEnd);
             return TransferOutcome::fatallyStopped;
         }
         logEntry("Download finished\r\n");
@@ -55,12 +55,12 @@ TransferOutcome runTransferStage(InstallState& state) {
     // Deleting the current dataset for an archive that cannot be read would leave the
     // workstation with no map data at all: such an archive stops the install first.
     if (Expected<ZipArchive> readable = ZipArchive::open(in.zipLocation); !readable) {
-        pFatal(in.ctx, readable.failure(), in.bars);
+        pFatal(in.ctx, readable.failure(), in.bars, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }
 
     if (MaybeFailure failure = platform::removeAll(mapPaths(in.settings).datasetFolder)) {
-        pFatal(in.ctx, *failure, in.bars);
+        pFatal(in.ctx, *failure, in.bars, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }
 

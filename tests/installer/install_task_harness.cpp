@@ -81,8 +81,8 @@ std::vector<ArchiveEntry> datasetEntries() {
     return entries;
 }
 
-InstallHarness::InstallHarness(const std::string& pkg)
-    : map(root / "MapData"), work(root / "work"), savedWorkingDirectory_(fs::current_path().string()) {
+InstallHarness::InstallHarness(const std::string& pkg, RunEnd::Mode endMode)
+    : map(root / "MapData"), work(root / "work"), runEnd(ctx, endMode), savedWorkingDirectory_(fs::current_path().string()) {
     settings.pkg = pkg;
     settings.ver = "B";
     settings.mapFolder = map;
@@ -141,7 +141,8 @@ InstallInputs InstallHarness::inputs() {
                          .premiseHazardsDB = premiseHazardsDB,
                          .gisTables = gisTables,
                          .settings = settings,
-                         .client = client};
+                         .client = client,
+                         .runEnd = runEnd};
 }
 
 void InstallHarness::run() {

@@ -11,6 +11,7 @@
 #include "common/stop_context.h"
 #include "support/fake_tools.h"
 #include "installer/install_task.h"
+#include "installer/run_end.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -32,9 +33,10 @@ public:
     static constexpr const char* host = "ABCMDT01";
     static constexpr const char* mapFileInArchive = "BDATASET/streets.txt";
 
-    // The settings of a build of package kind `pkg` for dataset letter B. The working
-    // directory is an empty folder of the harness's own until the harness ends.
-    explicit InstallHarness(const std::string& pkg = "MOBILE");
+    // The settings of a build of package kind `pkg` for dataset letter B, in a run that
+    // ends as `endMode` says. The working directory is an empty folder of the harness's
+    // own until the harness ends.
+    explicit InstallHarness(const std::string& pkg = "MOBILE", RunEnd::Mode endMode = RunEnd::Mode::atStopSignal);
     ~InstallHarness();
     InstallHarness(const InstallHarness&) = delete;
     InstallHarness& operator=(const InstallHarness&) = delete;
@@ -54,8 +56,9 @@ public:
     // Runs the install task to its end; the console output lands in `console`. An install
     // task that does not end fails the test and is stopped.
     void run();
-    // Runs the install task up to its fatal stop, then ends the stop context and waits
-    // for the task to return. Fails the test when the fatal stop never comes.
+    // Runs the install task up to its fatal stop, then ends the stop context (unless the
+    // fatal stop did) and waits for the task to return. Fails the test when the fatal stop
+    // never comes.
     void runUntilFatalStop();
 
     // When the fake tools ran, in nanoseconds since the epoch (-1: no record): sqlcmd's
@@ -82,6 +85,7 @@ public:
     FakeToolFolder tools;
     LogCapture log;
     StopContext ctx;
+    RunEnd runEnd;
     BarList bars;
     OneShotSignal binReady;
     ErrorTally errors;

@@ -359,3 +359,43 @@ TEST(InstallTask, AFailedDownloadStopsFatallyAndKeepsTheDataset) {
     EXPECT_TRUE(install.statusBodies().empty());
     EXPECT_EQ(install.errors.take(), 0);
 }
+
+TEST(InstallTask, ARunThatExitsWhenDoneEndsTheStopContextWithTheInstallsOutcome) {
+    struct Case {
+        const char* name;
+        RunEnd::Mode mode;
+        std::function<void(InstallHarness&)> prepare;
+        std::string consoleEnd;  // the final message; empty: the install ends in the fatal stop
+        int exitStatus;
+    };
+    const std::string completed = "Install Complete, you can close this window\n";
+    const auto validArchive = [](InstallHarness& install) { install.placeLocalArchive(datasetEntries()); };
+    const Case cases[] = {
+        {"completed without errors", RunEnd::Mode::whenDone, validArchive, completed, 0},
+        {"completed with errors", RunEnd::Mode::whenDone,
+         [&](InstallHarness& install) {
+             validArchive(install);
+             install.installBcp("exit 1");
+         },
+         failedInstallConsoleEnd(11), 1},
+        {"fatal stop", RunEnd::Mode::whenDone,
+         [](InstallHarness& install) { writeTextFile(install.work + "/" + install.archive, "not an archive"); }, "", 1},
+        // By default the console keeps the final message until the stop signal.
+        {"waiting for the stop signal", RunEnd::Mode::atStopSignal, validArchive, completed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallHarness install("MOBILE", c.mode);
+        c.prepare(install);
+
+        if (c.consoleEnd.empty()) {
+            install.runUntilFatalStop();
+            EXPECT_TRUE(install.returnedBeforeStop) << "the fatal stop ends a run that exits when done";
+        } else {
+            install.run();
+            EXPECT_EQ(install.ctx.stopped(), c.mode == RunEnd::Mode::whenDone);
+            EXPECT_TRUE(endsWith(install.console, c.consoleEnd)) << install.console;
+        }
+        EXPECT_EQ(install.runEnd.exitStatus(), c.exitStatus);
+    }
+}
