@@ -17,10 +17,15 @@ def parse_arguments():
     parser.add_argument("--installer", required=True)
     parser.add_argument("--demo", required=True, help="the demo folder; the only place written")
     parser.add_argument("--blob-port", type=int, required=True)
+    parser.add_argument("--cdn-port", type=int,
+                        help="serve the download from a CDN on this port that paces it over a few "
+                             "seconds (without it the blob emulator serves it at once)")
     parser.add_argument("--account", required=True)
     parser.add_argument("--status-port", type=int, required=True)
     parser.add_argument("--key-file", required=True)
     parser.add_argument("--size-mib", type=int, default=4, help="size of the large map files")
+    # Enough small files that the extraction bar, too, moves for a few seconds.
+    parser.add_argument("--small-files", type=int, default=8000, help="number of small map files")
     parser.add_argument("--unattended", action="store_true",
                         help="no terminal: end the installer with SIGINT after its final message")
     return parser.parse_args()
@@ -32,7 +37,8 @@ def fresh_folder(path):
 
 
 def run_attended(installer, cwd, env):
-    print("\n--- the installer runs now; press Ctrl+C after its final message ---\n", flush=True)
+    print("\n--- the installer runs now; when its final message says \"you can close this window\",\n"
+          "--- press Ctrl+C to close it, and this demo shows what the install did\n", flush=True)
     previous = signal.signal(signal.SIGINT, signal.SIG_IGN)  # Ctrl+C is for the installer
     try:
         return subprocess.run([installer], cwd=cwd, env=env).returncode
@@ -81,16 +87,21 @@ def main():
     os.makedirs(os.path.dirname(archive), exist_ok=True)
     print(f"Generating the sample dataset archive ({archive})", flush=True)
     subprocess.run([os.path.join(lab.TOOLS, "make-sample-dataset"), "--output", archive,
-                    "--size-mib", str(args.size_mib)], check=True)
+                    "--size-mib", str(args.size_mib), "--small-files", str(args.small_files)], check=True)
 
     servers = []
     try:
         emulator = lab.BlobEmulator(args.blob_port, os.path.join(demo, "servers", "blob"), args.account)
         servers.append(emulator)
         emulator.publish(archive, "BDATASET_MOBILE.zip")
+        cdn = emulator.endpoint
+        if args.cdn_port:
+            paced = lab.PacedCdn(args.cdn_port, f"http://127.0.0.1:{args.blob_port}")
+            servers.append(paced)
+            cdn = f"{paced.endpoint}/{args.account}"
         status_endpoint = lab.StatusEndpoint(args.status_port, args.key_file, os.path.join(demo, "servers"))
         servers.append(status_endpoint)
-        print(f"Blob service and CDN: {emulator.endpoint}; status API: http://127.0.0.1:{args.status_port}")
+        print(f"Blob service: {emulator.endpoint}; CDN: {cdn}; status API: http://127.0.0.1:{args.status_port}")
 
         env = {"MAPDATA_SQL_DATA_DIR": os.path.join(demo, "sql")}
         work = os.path.join(demo, "work")

@@ -15,28 +15,36 @@ import subprocess
 import sys
 import time
 
+from free_ports import port_is_free
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = os.path.join(ROOT, "tools")
 EMULATOR = os.path.join(ROOT, ".deps", "npm", "node_modules", ".bin", "azurite-blob")
 
 
-def wait_for_port(port, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        with socket.socket() as probe:
-            if probe.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    raise RuntimeError(f"nothing answers on port {port}")
-
-
 class Server:
-    """A child process in a process group of its own, stopped by its process id."""
+    """A child process in a process group of its own that listens on a loopback port,
+    stopped by its process id."""
 
-    def __init__(self, argv, log_path, env=None):
+    def __init__(self, argv, port, log_path, env=None):
+        # Another program on the port would answer in the server's place.
+        if not port_is_free(port):
+            raise RuntimeError(f"port {port} is taken by another program; reconfigure the build "
+                               "(or rerun the demo) to choose free ports")
         self.log = open(log_path, "ab")
         self.process = subprocess.Popen(argv, stdout=self.log, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, env=env, start_new_session=True)
+        self._wait_until_listening(port, log_path)
+
+    def _wait_until_listening(self, port, log_path, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.process.poll() is None:
+            with socket.socket() as probe:
+                if probe.connect_ex(("127.0.0.1", port)) == 0:
+                    return
+            time.sleep(0.1)
+        self.stop()
+        raise RuntimeError(f"the server did not listen on port {port}; see {log_path}")
 
     def stop(self):
         if self.process.poll() is None:
@@ -60,12 +68,60 @@ class BlobEmulator(Server):
         env = dict(os.environ, AZURITE_ACCOUNTS=f"{account}:{self.key}")
         super().__init__([EMULATOR, "--blobHost", "127.0.0.1", "--blobPort", str(port),
                           "--location", os.path.join(folder, "data"), "--silent", "--skipApiVersionCheck"],
-                         os.path.join(folder, "emulator.log"), env)
-        wait_for_port(port)
+                         port, os.path.join(folder, "emulator.log"), env)
 
     def publish(self, path, name, container="mapfiles"):
         subprocess.run([os.path.join(ROOT, "scripts", "blob-publish"), self.endpoint, self.account, self.key,
                         container, path, name], check=True, stdout=subprocess.DEVNULL)
+
+
+class PacedCdn:
+    """A CDN in front of the blob emulator that passes each GET on and hands the body out
+    evenly over `seconds`, so that a person watching the demo sees the download bar move
+    (on loopback the whole archive would arrive in a blink). Runs in this process."""
+
+    def __init__(self, port, origin, seconds=4.0):
+        """`origin`: the emulator's address without the account, where each path goes."""
+        import http.server
+        import threading
+        import urllib.error
+        import urllib.request
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                try:
+                    answer = urllib.request.urlopen(origin + self.path, timeout=30)
+                except urllib.error.HTTPError as error:
+                    answer = error
+                with answer:
+                    self.send_response(answer.status)
+                    for name in ("Content-Type", "Content-Length", "ETag", "Last-Modified"):
+                        if answer.headers.get(name):
+                            self.send_header(name, answer.headers[name])
+                    self.end_headers()
+                    size = int(answer.headers.get("Content-Length") or 0)
+                    chunk = max(4096, int(size / seconds / 20))  # twenty pieces a second
+                    try:
+                        while piece := answer.read(chunk):
+                            self.wfile.write(piece)
+                            time.sleep(0.05)
+                    except OSError:
+                        pass  # the installer went away
+
+            def log_message(self, *args):
+                pass
+
+        if not port_is_free(port):
+            raise RuntimeError(f"port {port} is taken by another program; rerun the demo to choose free ports")
+        self.endpoint = f"http://127.0.0.1:{port}"
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class StatusEndpoint(Server):
@@ -76,8 +132,7 @@ class StatusEndpoint(Server):
         self.record_file = os.path.join(folder, "status-records.jsonl")
         open(self.record_file, "w").close()
         super().__init__([sys.executable, os.path.join(TOOLS, "status-endpoint"), str(port), key_file,
-                          self.record_file], os.path.join(folder, "status-endpoint.log"))
-        wait_for_port(port)
+                          self.record_file], port, os.path.join(folder, "status-endpoint.log"))
 
     def records(self):
         with open(self.record_file, encoding="utf-8") as records:
