@@ -140,7 +140,7 @@ class InstallerTestCase(unittest.TestCase):
         self.addCleanup(endpoint.stop)
         return endpoint
 
-    def run_installer(self, terminal=True, env=None, columns=100):
+    def run_installer(self, terminal=True, env=None, columns=100, arguments=()):
         env = {**self.env, **(env or {})}
         launcher = ()
         if WINE_RUN:
@@ -149,7 +149,7 @@ class InstallerTestCase(unittest.TestCase):
             env["WINEPATH"] = wine_search_path(linux_path, tempfile.mkdtemp(prefix="wine-path-", dir=self.scratch))
             env["INSTALLER_RELAY_ENDPOINT_FILE"] = windows_path(relay_endpoint_file())
         run = lab.InstallerRun(installer(self.variant), self.work, env_extra=env, terminal=terminal,
-                               columns=columns, launcher=launcher, wine=bool(WINE_RUN))
+                               columns=columns, launcher=launcher, wine=bool(WINE_RUN), arguments=arguments)
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 

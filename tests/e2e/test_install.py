@@ -20,7 +20,8 @@ class DemoInstall(e2e.InstallerTestCase):
         result = subprocess.run(
             [sys.executable, os.path.join(e2e.ROOT, "tools", "lab", "demo.py"), "--installer",
              e2e.installer("mobile"), "--demo", demo, "--blob-port", str(e2e.BLOB_PORT), "--account", e2e.ACCOUNT,
-             "--status-port", str(e2e.STATUS_PORT), "--key-file", e2e.KEY_FILE, "--size-mib", "1", "--unattended"],
+             "--status-port", str(e2e.STATUS_PORT), "--key-file", e2e.KEY_FILE, "--size-mib", "1", "--small-files", "200",
+             "--unattended"],
             capture_output=True, text=True, timeout=600)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("Install Complete, you can close this window", result.stdout)

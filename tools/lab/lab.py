@@ -147,16 +147,18 @@ class InstallerRun:
     """The installer as a user runs it: in a pseudo-terminal (`terminal=True`) or with its
     standard output going to a pipe. Reads its console output as it comes."""
 
-    def __init__(self, binary, cwd, env_extra=None, terminal=True, columns=100, launcher=(), wine=False):
+    def __init__(self, binary, cwd, env_extra=None, terminal=True, columns=100, launcher=(), wine=False,
+                 arguments=()):
         """`launcher` goes before the binary on the command line (the Wine runner for the
-        Windows build); `wine` says that the output comes through Wine's console."""
+        Windows build), `arguments` after it; `wine` says that the output comes through
+        Wine's console."""
         env = dict(os.environ)
         env["PATH"] = TOOLS + os.pathsep + env.get("PATH", "")
         env.update(env_extra or {})
         self.output = b""
         self.terminal = terminal
         self.wine = wine
-        command = [*launcher, binary]
+        command = [*launcher, binary, *arguments]
         if terminal:
             self.master, slave = pty.openpty()
             import fcntl

@@ -1,0 +1,109 @@
+"""The command line as an administrator meets it: help, the version and a refused argument
+touch nothing, and an install that exits when done tells its outcome in its exit status."""
+import os
+import socket
+import stat
+import threading
+
+import e2e
+
+RECORDING_TASKLIST = """#!/bin/sh
+echo "$@" >> "{calls}"
+echo "INFO: No tasks are running which match the specified criteria."
+"""
+
+
+class ConnectionCounter:
+    """Listens on the blob service's port and counts the connections made to it."""
+
+    def __init__(self, port):
+        self.count = 0
+        self.socket = socket.create_server(("127.0.0.1", port))
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.count += 1
+            connection.close()
+
+    def stop(self):
+        self.socket.close()
+
+
+class RequestsThatTouchNothing(e2e.InstallerTestCase):
+    CASES = [
+        # arguments, exit status, standard output (else standard error) holds the text, a text
+        (["--help"], 0, True, "Usage: mapdata-installer"),
+        (["-h"], 0, True, "Usage: mapdata-installer"),
+        (["/?"], 0, True, "Usage: mapdata-installer"),
+        (["--version"], 0, True, "mapdata-installer 1."),
+        (["--install"], 2, False, 'unknown argument "--install"'),
+        (["--help", "now"], 2, False, "--help takes no other argument"),
+        (["--exit-when-done", "--version"], 2, False, "--version takes no other argument"),
+    ]
+
+    def test_help_version_and_refused_arguments_leave_folder_network_and_tools_alone(self):
+        listener = ConnectionCounter(e2e.BLOB_PORT)
+        self.addCleanup(listener.stop)
+        tools = os.path.join(self.scratch, "tools")
+        os.makedirs(tools)
+        calls = os.path.join(self.scratch, "tasklist-calls")
+        with open(os.path.join(tools, "tasklist"), "w") as script:
+            script.write(RECORDING_TASKLIST.format(calls=calls))
+        os.chmod(os.path.join(tools, "tasklist"), stat.S_IRWXU)
+        env = {"PATH": tools + os.pathsep + os.environ["PATH"]}
+        for arguments, status, on_output, text in self.CASES:
+            with self.subTest(arguments=arguments):
+                run = self.run_installer(terminal=False, env=env, arguments=arguments)
+                run.close_input()
+                self.assertEqual(run.wait_exit(timeout=30), status)
+                output, errors = run.text(), run.stderr_text()
+                self.assertIn(text, output if on_output else errors)
+                self.assertEqual(output == "", not on_output, "one stream only")
+                self.assertIn(f"map folder       {e2e.windows_path(self.map) if e2e.WINE_RUN else self.map}\n",
+                              output or errors)
+                self.assertNotIn(open(e2e.KEY_FILE).read().strip(), output + errors)
+        self.assertEqual(os.listdir(self.map), [], "no folder and no daily log")
+        self.assertEqual(listener.count, 0, "no request to the blob service")
+        self.assertFalse(os.path.exists(calls), "no tasklist run")
+
+
+class ExitWhenDone(e2e.InstallerTestCase):
+    def run_to_its_end(self, env=None):
+        run = self.run_installer(terminal=False, env=env, arguments=["--exit-when-done"])
+        run.close_input()
+        return run, run.wait_exit(timeout=300)
+
+    def test_a_clean_install_exits_with_status_0_after_its_final_message(self):
+        self.start_blob_service(e2e.sample_archive())
+        status = self.start_status_endpoint()
+        run, exit_status = self.run_to_its_end()
+        self.assertEqual(exit_status, 0, run.text())
+        self.assertTrue(run.text().endswith("Install Complete, you can close this window\n"), run.text())
+        self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
+        self.assertTrue(self.daily_log().endswith("Install Complete\r\n"))
+
+    def test_an_install_with_errors_exits_with_status_1(self):
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        run, exit_status = self.run_to_its_end(env={"MAPDATA_SQL_FAIL_TABLE": "STREET_RANGE"})
+        self.assertEqual(exit_status, 1, run.text())
+        self.assertTrue(run.text().endswith("Please Contact your System Administrator\n"), run.text())
+
+
+class ExitWhenDoneAfterTheFatalStop(e2e.InstallerTestCase):
+    create_map_folder = False
+
+    def test_a_missing_map_folder_exits_with_status_1_after_the_fatal_stop(self):
+        self.start_blob_service(e2e.sample_archive())
+        run = self.run_installer(terminal=False, arguments=["--exit-when-done"])
+        run.close_input()
+        self.assertEqual(run.wait_exit(timeout=60), 1)
+        self.assert_in_order(run.stderr_text(), ["Folder error: ", "Error during install:",
+                                                 "Please contact your System Administrator"])
+        self.assertFalse(os.path.exists(self.map))
