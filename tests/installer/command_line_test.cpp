@@ -50,8 +50,9 @@ TEST(CommandLine, UsageAndVersionNameTheBuildSettingsButNeverTheKey) {
                                  .functionKey = "c2VjcmV0LWZ1bmN0aW9uLWtleQ"};
     for (const std::string& text : {usageText(settings), versionText(settings)}) {
         SCOPED_TRACE(text);
-        for (const char* part : {"MOBILE", "https://blob.example", "https://cdn.example", "https://status.example",
-                                 "Daily log: /var/lib/MapData/LOGS"}) {
+        for (const std::string& part : {std::string("MOBILE"), std::string("https://blob.example"),
+                                        std::string("https://cdn.example"), std::string("https://status.example"),
+                                        "Daily log: " + mapPaths(settings).logFolder + " "}) {
             EXPECT_NE(text.find(part), std::string::npos) << part;
         }
         EXPECT_EQ(text.find(settings.functionKey), std::string::npos);
