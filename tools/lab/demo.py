@@ -25,7 +25,7 @@ def parse_arguments():
     parser.add_argument("--key-file", required=True)
     parser.add_argument("--size-mib", type=int, default=4, help="size of the large map files")
     # Enough small files that the extraction bar, too, moves for a few seconds.
-    parser.add_argument("--small-files", type=int, default=8000, help="number of small map files")
+    parser.add_argument("--small-files", type=int, default=16000, help="number of small map files")
     parser.add_argument("--unattended", action="store_true",
                         help="no terminal: end the installer with SIGINT after its final message")
     return parser.parse_args()
