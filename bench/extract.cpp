@@ -1,20 +1,18 @@
 // Extraction throughput: extracts one archive into one folder with Unzip and prints MiB/s
 // (of uncompressed data), files/s and the peak resident memory.
 //
-//   bench_extract <archive.zip> <folder>
+//   bench_extract [--workers N] <archive.zip> <folder>
 //
-// Comparing with unzip and bsdtar on the same data (see bench/README-extract.md):
-//
-//   tools/make-sample-dataset --output /tmp/sample.zip --size-mib 1024
-//   rm -rf /tmp/x && mkdir /tmp/x && time unzip -qq -o /tmp/sample.zip -d /tmp/x
-//   rm -rf /tmp/x && mkdir /tmp/x && time bsdtar -xf /tmp/sample.zip -C /tmp/x
-//   rm -rf /tmp/x && mkdir /tmp/x && build/bench/bench_extract /tmp/sample.zip /tmp/x
-//
-// Build it without sanitizers (-DINSTALLER_SANITIZE=OFF, RelWithDebInfo) for numbers.
+// N workers write the file entries (default: one per hardware thread). bench/race runs
+// it against bsdtar and unzip in interleaved rounds; bench/README has the figures. Build
+// it without sanitizers, in Release, for numbers.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "peak_memory.h"
 #include "common/error_tally.h"
@@ -22,6 +20,7 @@
 #include "common/wait_group.h"
 #include "platform/files.h"
 #include "progress/progress_bar.h"
+#include "transfer/inflate.h"
 #include "transfer/unzip.h"
 #include "transfer/zip_archive.h"
 
@@ -37,8 +36,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <archive.zip> <folder>\n", argv[0]);
+    unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    if (argc == 5 && std::string(argv[1]) == "--workers") {
+        workers = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 3 || workers == 0) {
+        std::fprintf(stderr, "usage: %s [--workers N] <archive.zip> <folder>\n", argv[0]);
         return 2;
     }
     const std::string archive = argv[1];
@@ -69,12 +74,12 @@ int main(int argc, char** argv) {
     errors.put(0);
     wg.add(1);
     const auto start = std::chrono::steady_clock::now();
-    Unzip(archive, folder, bar, wg, binReady, errors);
+    Unzip(archive, folder, bar, wg, binReady, errors, workers);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const double mebibytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("entries %llu, %.1f MiB in %.3f s: %.1f MiB/s, %.0f files/s, errors %d, peak memory %s\n",
-                static_cast<unsigned long long>(entries), mebibytes, seconds, mebibytes / seconds,
+    std::printf("%s, %u workers: entries %llu, %.1f MiB in %.3f s: %.1f MiB/s, %.0f files/s, errors %d, peak memory %s\n",
+                inflateBackend().name, workers, static_cast<unsigned long long>(entries), mebibytes, seconds, mebibytes / seconds,
                 static_cast<double>(entries) / seconds, errors.take(), peakResidentMemory().c_str());
     return 0;
 }

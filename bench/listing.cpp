@@ -4,7 +4,7 @@
 //   bench_listing <archive.zip>
 //
 // A directory of a million records, to see that the listing costs about the directory's
-// own size (bench/README-extract.md):
+// own size (bench/README):
 //
 //   bench/make-many-entries.py 1000000 /tmp/million.zip
 //   build-rel/bench/bench_listing /tmp/million.zip
