@@ -96,7 +96,7 @@ TEST_F(UnzipParallelTest, CountsAndLogsWhatTheSerialExtractionDoes) {
         "Unzip (Started|Complete)\r\n|"
         ".*: illegal file path\r\n|"
         "Error copying file: zip: checksum error, BCP/bad[0-9]+\\.bcp\r\n|"
-        "Error opening target: [^\r\n]*, [^\r\n]*(NOFOLDER[0-9]+/a\\.sql|f[0-9]+/inner)\r\n|"
+        "Error opening target: [^\r\n]*, [^\r\n]*(NOFOLDER[0-9]+[/\\\\]a\\.sql|f[0-9]+[/\\\\]inner)\r\n|"
         "(Error copying file|Error closing|Error changing times|Error): [^\r\n]*\r\n");
     // A few rounds, since the workers meet differently each time.
     for (int round = 0; round < 3; ++round) {
