@@ -59,12 +59,11 @@ TEST_F(BlobPropertiesAgainstTheEmulator, AMissingBlobNamesTheRequestTheStatusAnd
 TEST(BlobProperties, RetriesTransientAnswersThenSucceeds) {
     HttpTestServer server;
     int answered = 0;
-    server.serve("/mapfiles/x.zip", [&answered](const httplib::Request&, httplib::Response& response) {
+    server.serve("/mapfiles/x.zip", [&answered](const RecordedRequest&, HttpAnswer& answer) {
         if (++answered <= 2) {
-            response.status = 503;
+            answer.send(503);
         } else {
-            response.status = 200;
-            response.set_header("ETag", "\"0xABC\"");
+            answer.send(200, "", {{"ETag", "\"0xABC\""}});
         }
     });
     StopContext context;
@@ -78,9 +77,9 @@ TEST(BlobProperties, RetriesTransientAnswersThenSucceeds) {
 TEST(BlobProperties, GivesUpAfterThreeRetriesOrATooLongRetryAfter) {
     HttpTestServer server;
     int answered = 0;
-    server.serve("/busy", [&answered](const httplib::Request&, httplib::Response& response) {
+    server.serve("/busy", [&answered](const RecordedRequest&, HttpAnswer& answer) {
         ++answered;
-        response.status = 500;
+        answer.send(500);
     });
     server.serveFixed("/later", 429, "", {{"Retry-After", "61"}});
     StopContext context;

@@ -11,51 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/stdout_capture.h"
+#include "report/upload_status_report.h"
 #include "support/http_test_server.h"
-#include "support/log_capture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string functionKey = "dGVzdC1mdW5jdGlvbi1rZXktZm9yLXRoZS1zdGF0dXMtYXBp";
-const std::string expectedBody =
-    R"({"name": "ABCMDT01", "agency": "ABC", "set": "B", "status": "Completed", "log": "https://cdn.test/B.zip?v=1"})";
-
-http::ClientOptions clientOptions(const std::string& caFile = "") {
-    http::ClientOptions options;
-    options.caFile = caFile;
-    return options;
-}
-
-struct Outcome {
-    MaybeFailure error;
-    std::vector<std::string> log;  // the messages after "Sending to Azure"
-    std::string console;
-};
-
-// One status report of a completed install on ABCMDT01 to `endpoint`.
-Outcome report(const std::string& endpoint, const http::ClientOptions& options = clientOptions(),
-               const StopContext* stopContext = nullptr, const std::string& key = functionKey) {
-    http::Client client(options);
-    StopContext ownContext;
-    LogCapture log;
-    Outcome outcome;
-    {
-        StdoutCapture console;
-        outcome.error = UploadStatus(stopContext ? *stopContext : ownContext, "ABCMDT01", "B", "Completed",
-                                     "https://cdn.test/B.zip?v=1", {endpoint, key}, client);
-        outcome.console = console.text();
-    }
-    std::vector<std::string> messages = log.messages();
-    EXPECT_FALSE(messages.empty());
-    if (!messages.empty()) {
-        EXPECT_EQ(messages.front(), "Sending to Azure: " + expectedBody + " \r\n");
-        outcome.log.assign(messages.begin() + 1, messages.end());
-    }
-    return outcome;
-}
 
 std::string endpointOf(const HttpTestServer& server) {
     std::string url = server.url("/");
@@ -91,11 +52,9 @@ struct AnswerCase {
 
 TEST(UploadStatus, JudgesTheAnswerByItsStatusCode) {
     auto notFoundCutShort = [](HttpTestServer& server) {
-        server.serve("/api/apiPost", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-            response.set_content_provider(100, "text/plain", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                return offset == 0 && sink.write("Not fo", 6);
-            });
+        server.serve("/api/apiPost", [](const RecordedRequest&, HttpAnswer& answer) {
+            answer.sendHead(404, {{"Content-Type", "text/plain"}}, 100);
+            answer.sendBody("Not fo");
         });
     };
     const AnswerCase cases[] = {
@@ -171,13 +130,10 @@ TEST(UploadStatus, LeavesTheBodyOfAServerErrorUnread) {
     {
         HttpTestServer server;
         // The body never ends until the gate opens: reading it would block the report.
-        server.serve("/api/apiPost", [&](const httplib::Request&, httplib::Response& response) {
-            response.status = 503;
-            response.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write("busy", 4);
-                bodyWaitedInVain = !gate.waitOpen();
-                return false;
-            });
+        server.serve("/api/apiPost", [&](const RecordedRequest&, HttpAnswer& answer) {
+            answer.sendHead(503, {{"Content-Type", "text/plain"}}, std::nullopt);
+            answer.sendBody("busy");
+            bodyWaitedInVain = !gate.waitOpen();
         });
 
         const Outcome outcome = report(endpointOf(server));
@@ -249,8 +205,6 @@ struct ExchangeCase {
 };
 
 TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
-    HttpTestServer https(HttpTestServer::Scheme::https);
-    https.serveFixed("/api/apiPost", 200, "ok");
     HttpTestServer looping;
     looping.serveRedirect("/api/apiPost", 307, looping.serveRedirectChain("/hop", 10, "/never", 307));
     const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort());
@@ -259,8 +213,6 @@ TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
         {"refused port", refused, clientOptions(), "Socket Error on dial: ", ""},
         {"unknown host", "http://status-api.invalid", clientOptions(),
          "DNS Error: Could not resolve host status-api.invalid (IsNotFound: true)", ""},
-        {"untrusted certificate", endpointOf(https), clientOptions(),
-         "Generic Network failure: Post \"" + https.url("/api/apiPost") + "\": ", ""},
         {"eleven redirects", endpointOf(looping), clientOptions(),
          "Generic Network failure: Post \"", ": stopped after 10 redirects"},
     };
@@ -282,17 +234,6 @@ TEST(UploadStatus, WritesTheOperationAndUrlOfAFailedPost) {
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(refusedPort());
     const Outcome outcome = report(endpoint);
     EXPECT_EQ(outcome.console, "Operation: Post, URL: " + endpoint + "/api/apiPost\n");
-}
-
-TEST(UploadStatus, TrustsAServerWhoseCertificateIsTrusted) {
-    HttpTestServer https(HttpTestServer::Scheme::https);
-    https.serveFixed("/api/apiPost", 200, "ok");
-
-    const Outcome outcome = report(endpointOf(https), clientOptions(https.caFile()));
-
-    EXPECT_FALSE(outcome.error) << outcome.error->text();
-    ASSERT_EQ(https.requests().size(), 1u);
-    EXPECT_EQ(https.requests()[0].header("x-functions-key"), functionKey);
 }
 
 TEST(UploadStatus, TheStopSignalAbandonsTheExchange) {

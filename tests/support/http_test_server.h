@@ -1,50 +1,36 @@
 #pragma once
-// An in-process HTTP or HTTPS server on a loopback port of its own, for tests of code that
-// talks HTTP. Each path answers the way a test sets it up; every request that arrives is
-// recorded. HTTPS uses a self-signed certificate made when the first HTTPS server starts;
-// caFile() names it so that a client can be told to trust it, or not.
+// An in-process plain-HTTP/1.1 server on a loopback port of its own, for tests of code that
+// talks HTTP, on every system. Each path answers the way a test sets it up; every request
+// that arrives is recorded. One thread serves each connection, which stays open for the
+// next request until the client ends it or an answer is left unfinished.
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include <httplib.h>
-
-struct RecordedRequest {
-    std::string method;
-    std::string target;  // as sent: a path, or an absolute URL when sent to a proxy
-    std::string path;    // the target without its query
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // The first header of that name (case-insensitive), or "" when there is none.
-    std::string header(const std::string& name) const;
-    bool hasHeader(const std::string& name) const;
-};
+#include "support/http_answer.h"
+#include "support/loopback_socket.h"
+#include "support/recorded_request.h"
 
 class HttpTestServer {
 public:
-    enum class Scheme { http, https };
-    using Headers = std::vector<std::pair<std::string, std::string>>;
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    using Headers = HttpHeaders;
+    using Handler = std::function<void(const RecordedRequest&, HttpAnswer&)>;
 
-    explicit HttpTestServer(Scheme scheme = Scheme::http);
+    HttpTestServer();
     // Releases every held answer first, so that no handler outlives the server.
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    int port() const { return port_; }
-    // "http://127.0.0.1:<port>" + path (https for an HTTPS server).
+    int port() const { return listener_.port(); }
+    // "http://127.0.0.1:<port>" + path.
     std::string url(const std::string& path = "/") const;
-    // The PEM file of the self-signed certificate (HTTPS servers; "" otherwise).
-    const std::string& caFile() const { return caFile_; }
 
     // Answers `path` (any method) with the status, body and extra headers.
     void serveFixed(const std::string& path, int status, std::string body, Headers headers = {});
@@ -63,7 +49,8 @@ public:
     // Answers 200 with `first` as the start of a chunked body and then holds the rest back
     // until the server is released or ends.
     void serveStalledBody(const std::string& path, std::string first);
-    // Anything else.
+    // Anything else. `path` is the request target without its query: an absolute URL for
+    // a request sent to a proxy.
     void serve(const std::string& path, Handler handler);
 
     // Lets every held answer go (hanging handlers end without answering).
@@ -74,19 +61,26 @@ public:
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
 
 private:
-    void dispatch(const httplib::Request& request, httplib::Response& response);
+    struct Connection {
+        explicit Connection(LoopbackConnection accepted) : socket(std::move(accepted)) {}
+        LoopbackConnection socket;
+        std::thread thread;
+    };
+
+    void acceptConnections();
+    // Answers the requests that come on `connection` until it ends.
+    void converse(LoopbackConnection& connection);
     // Waits until release(); returns at once once released.
     void holdUntilReleased();
 
-    Scheme scheme_;
-    std::string caFile_;
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackListener listener_;
+    std::thread acceptor_;
 
     mutable std::mutex mutex_;
     std::condition_variable releasedChanged_;
     bool released_ = false;
+    bool ending_ = false;
+    std::list<Connection> connections_;  // a list: each thread holds on to its element
     std::map<std::string, Handler> routes_;
     std::vector<RecordedRequest> requests_;
 };

@@ -2,17 +2,27 @@
 
 #include <utility>
 
-// The ownership of the socket is the same on every system; only close() differs.
+// What is the same on every system: the ownership of a socket (only close() differs), and
+// receiving whole buffers.
 
-LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)) {}
+LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept : handle_(std::exchange(other.handle_, none)) {}
 
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
+LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
     if (this != &other) {
         close();
-        socket_ = std::exchange(other.socket_, -1);
+        handle_ = std::exchange(other.handle_, none);
     }
     return *this;
 }
 
-LoopbackConnection::~LoopbackConnection() { close(); }
+LoopbackSocket::~LoopbackSocket() { close(); }
+
+bool LoopbackConnection::receiveExact(char* buffer, std::size_t size) {
+    while (size > 0) {
+        const std::size_t received = receiveSome(buffer, size);
+        if (received == 0) return false;
+        buffer += received;
+        size -= received;
+    }
+    return true;
+}

@@ -17,25 +17,39 @@ sockaddr_in loopbackAddress(int port) {
     return address;
 }
 
-}  // namespace
+int asDescriptor(const LoopbackSocket& socket) { return static_cast<int>(socket.handle()); }
 
-std::optional<LoopbackConnection> LoopbackConnection::connect(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0) return std::nullopt;
-    LoopbackConnection connection(sock);
-    const sockaddr_in address = loopbackAddress(port);
-    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
-    return connection;
+// A socket bound to 127.0.0.1:`port` (0: a free port), and the port it got; 0 on failure.
+int bindLoopback(const LoopbackSocket& socket, int port) {
+    sockaddr_in address = loopbackAddress(port);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(asDescriptor(socket), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(asDescriptor(socket), reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
-void LoopbackConnection::close() {
-    if (socket_ >= 0) ::close(static_cast<int>(socket_));
-    socket_ = -1;
+LoopbackSocket newStreamSocket() { return LoopbackSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+}  // namespace
+
+void LoopbackSocket::close() {
+    if (handle_ != none) ::close(static_cast<int>(handle_));
+    handle_ = none;
+}
+
+std::optional<LoopbackConnection> LoopbackConnection::connect(int port) {
+    LoopbackSocket socket = newStreamSocket();
+    if (socket.handle() == LoopbackSocket::none) return std::nullopt;
+    const sockaddr_in address = loopbackAddress(port);
+    if (::connect(asDescriptor(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return std::nullopt;
+    }
+    return LoopbackConnection(std::move(socket));
 }
 
 bool LoopbackConnection::sendAll(std::string_view data) {
     while (!data.empty()) {
-        const ssize_t sent = ::send(static_cast<int>(socket_), data.data(), data.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(asDescriptor(socket_), data.data(), data.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(sent));
@@ -43,24 +57,35 @@ bool LoopbackConnection::sendAll(std::string_view data) {
     return true;
 }
 
-bool LoopbackConnection::receiveExact(char* buffer, std::size_t size) {
-    while (size > 0) {
-        const ssize_t received = ::recv(static_cast<int>(socket_), buffer, size, 0);
+std::size_t LoopbackConnection::receiveSome(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t received = ::recv(asDescriptor(socket_), buffer, size, 0);
         if (received < 0 && errno == EINTR) continue;
-        if (received <= 0) return false;
-        buffer += received;
-        size -= static_cast<std::size_t>(received);
+        return received > 0 ? static_cast<std::size_t>(received) : 0;
     }
-    return true;
+}
+
+
+void LoopbackConnection::shutdown() { ::shutdown(asDescriptor(socket_), SHUT_RDWR); }
+
+std::optional<LoopbackListener> LoopbackListener::open() {
+    LoopbackSocket socket = newStreamSocket();
+    if (socket.handle() == LoopbackSocket::none) return std::nullopt;
+    const int port = bindLoopback(socket, 0);
+    if (port == 0 || ::listen(asDescriptor(socket), SOMAXCONN) != 0) return std::nullopt;
+    return LoopbackListener(std::move(socket), port);
+}
+
+std::optional<LoopbackConnection> LoopbackListener::accept() {
+    for (;;) {
+        const int connection = ::accept4(asDescriptor(socket_), nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0 && errno == EINTR) continue;
+        if (connection < 0) return std::nullopt;
+        return LoopbackConnection(LoopbackSocket(connection));
+    }
 }
 
 int freeLoopbackPort() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0) return 0;
-    sockaddr_in address = loopbackAddress(0);
-    socklen_t length = sizeof address;
-    const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(sock);
-    return bound ? ntohs(address.sin_port) : 0;
+    const LoopbackSocket socket = newStreamSocket();
+    return socket.handle() == LoopbackSocket::none ? 0 : bindLoopback(socket, 0);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A loopback TCP peer that misbehaves on purpose, for tests of what the HTTP client does
-// with a broken or silent server: it accepts each connection, waits for the request head
-// (unless it is told to answer nothing), sends fixed bytes, and then holds the connection
-// open without a word, or closes it.
+// with a broken or silent server: it accepts each connection, waits for the request (unless
+// it is told to answer nothing), sends fixed bytes, and then holds the connection open
+// without a word, or closes it.
 #include <memory>
 #include <string>
 

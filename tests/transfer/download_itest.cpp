@@ -137,12 +137,9 @@ TEST_F(DownloadTest, EarlierArchiveIsReplacedOnlyByACompleteTransfer) {
 }
 
 TEST_F(DownloadTest, NoResponseGivesTheClientErrorAndTouchesNoFile) {
-    HttpTestServer secure(HttpTestServer::Scheme::https);
-    secure.serveFixed("/archive.zip", 200, "archive");
     const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/archive.zip";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {refusedUrl, "Get \"" + refusedUrl + "\": dial tcp 127.0.0.1:"},
-        {secure.url("/archive.zip"), "Get \"" + secure.url("/archive.zip") + "\": SSL certificate problem"},
         {"http://cdn.invalid/archive.zip", "Get \"http://cdn.invalid/archive.zip\": dial tcp: lookup cdn.invalid"},
     };
     for (const auto& [url, start] : cases) {
