@@ -1,5 +1,6 @@
 // The WinHTTP transport's session, its text conversions, and the proxies that an
 // auto-config script or auto-detection names.
+#include "platform/http_url.h"
 #include "platform/http_winhttp_win32.h"
 #include "platform/system_error_win32.h"
 #include "platform/wide_text_win32.h"
@@ -22,7 +23,10 @@ std::string errorText(DWORD error) {
 }
 
 Handle openSession(const std::string& proxy, bool requireTls12) {
-    const std::wstring proxyName = platform::toWide(proxy);
+    // WinHTTP takes a proxy as host:port; not every implementation accepts the scheme
+    // before it that a proxy variable usually carries ("http://proxy:8080").
+    const Expected<UrlParts> address = parseProxyAddress(proxy);
+    const std::wstring proxyName = platform::toWide(address ? address->authority() : proxy);
     Handle session(proxy.empty() ? WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                                WINHTTP_NO_PROXY_BYPASS, 0)
                                  : WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(),
