@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/counting_bar.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 #include "transfer/download.h"
 
 namespace {
@@ -155,6 +156,10 @@ TEST_F(DownloadTest, NoResponseGivesTheClientErrorAndTouchesNoFile) {
 }
 
 TEST_F(DownloadTest, StopContextEndsASlowBody) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "Wine's WinHTTP does not hand over the first chunk of a body whose rest is held back, nor "
+                        "abort a request whose handle is closed";
+    }
     server.serveStalledBody("/slow.zip", "PK first bytes");
     std::thread stopper([this] {
         // Stops once the first bytes are on disk: on a loaded machine (or under a
