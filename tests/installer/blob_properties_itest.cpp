@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "installer/blob_properties.h"
 #include "support/azurite.h"
 #include "support/http_test_server.h"
+#include "support/script_program.h"
 
 using namespace std::chrono_literals;
 
@@ -16,11 +19,17 @@ BlobRetryPolicy quickRetries() { return BlobRetryPolicy{{10ms, 20ms, 30ms}, std:
 
 class BlobPropertiesAgainstTheEmulator : public ::testing::Test {
 protected:
+    // The emulator and the tool that publishes a blob on it are Linux programs: where they
+    // cannot run, no emulator starts and each test says why it skips.
     static void SetUpTestSuite() {
+        if (whyLinuxToolsCannotRun()) return;
         emulator_ = new BlobEmulator();
         TempFolder folder;
         writeTextFile(folder / "archive.zip", "PK archive bytes");
         emulator_->publish(folder / "archive.zip", "mapfiles", "BDATASET_MOBILE.zip");
+    }
+    void SetUp() override {
+        if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     }
     static void TearDownTestSuite() {
         delete emulator_;
