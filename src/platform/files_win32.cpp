@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/path_rules.h"
 #include "platform/system_error_win32.h"
 #include "platform/unique_handle_win32.h"
 #include "platform/wide_text_win32.h"
@@ -41,6 +42,14 @@ Failure refusal(std::string_view operation, const std::string& path, std::string
 }
 
 bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// A trailing separator names the same folder, but the system refuses a file named with
+// one as a bad name: without it, a file in the folder's place is reported as what it is.
+// A drive's root ("C:\\") keeps its separator.
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 3 && isPathSeparator(path.back())) path.pop_back();
+    return path;
+}
 
 using Handle = UniqueHandle;
 
@@ -434,8 +443,8 @@ MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
 unsigned fileCreationMask() { return 0; }
 
 Expected<FolderListing> FolderListing::open(const std::string& path) {
-    Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_LIST_DIRECTORY, shareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle folder(::CreateFileW(apiPath(withoutTrailingSeparators(path)).c_str(), FILE_LIST_DIRECTORY, shareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder) return systemFailure("open", path, ::GetLastError());
     Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
     if (!information) return information.failure();

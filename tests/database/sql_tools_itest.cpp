@@ -11,6 +11,7 @@
 #include "support/environment.h"
 #include "support/fake_tools.h"
 #include "support/log_capture.h"
+#include "support/system_texts.h"
 
 namespace {
 
@@ -164,9 +165,9 @@ TEST(Truncate, AToolThatCannotStartIsReturnedByName) {
     const MaybeFailure failure = Truncate("WS-042", "GISSQL_Dataset", bcpFolder);
 
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->text(), "exec: \"sqlcmd\": executable file not found in $PATH");
-    EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{"exec: \"sqlcmd\": executable file not found in $PATH \r\n", "\n"}));
+    const std::string notFound = "exec: \"sqlcmd\": executable file not found in " + searchPathName();
+    EXPECT_EQ(failure->text(), notFound);
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{notFound + " \r\n", "\n"}));
 }
 
 TEST(Rebuild, RunsTheIndexScript) {

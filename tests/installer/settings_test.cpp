@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "installer/settings.h"
+#include "platform/path_rules.h"
 
 namespace {
 
+// A map folder as this system writes one.
+const std::string mapFolder = platform::pathSeparator == '\\' ? "C:\\MapData" : "/var/lib/MapData";
+
+// `relative` below the map folder, its '/' in this system's separator.
+std::string inMapFolder(std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', platform::pathSeparator);
+    return mapFolder + platform::pathSeparator + relative;
+}
+
 BuildSettings settingsWith(std::string pkg, std::string ver, std::string env) {
-    BuildSettings settings{pkg, ver, env, "/var/lib/MapData", "https://blob.example", "https://cdn.example",
+    BuildSettings settings{pkg, ver, env, mapFolder, "https://blob.example", "https://cdn.example",
                            "https://status.example", "key"};
     completeEnvironmentPrefix(settings);
     return settings;
@@ -22,26 +35,26 @@ TEST(DerivedNames, FollowTheBuildSettings) {
         const char* blobUrl;
         const char* downloadUrl;
         const char* datasetDB;
-        const char* datasetFolder;
+        const char* datasetFolder;  // below the map folder
         bool mobile;
     } cases[] = {
         {"MOBILE", "B", "", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/BDATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "/var/lib/MapData/BDATASET",
+         "https://cdn.example/mapfiles/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET",
          true},
         {"MOBILE", "B", "test", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/test/BDATASET_MOBILE.zip",
          "https://cdn.example/mapfiles/test/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B",
-         "/var/lib/MapData/BDATASET", true},
+         "BDATASET", true},
         {"MOBILE", "B", "test/", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/test//BDATASET_MOBILE.zip",
          "https://cdn.example/mapfiles/test//BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B",
-         "/var/lib/MapData/BDATASET", true},
+         "BDATASET", true},
         {"MOBILE", "A", "", "ADATASET_MOBILE.zip", "https://blob.example/mapfiles/ADATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/ADATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_A", "/var/lib/MapData/ADATASET",
+         "https://cdn.example/mapfiles/ADATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_A", "ADATASET",
          true},
         {"mobile", "B", "", "BDATASET_mobile.zip", "https://blob.example/mapfiles/BDATASET_mobile.zip",
-         "https://cdn.example/mapfiles/BDATASET_mobile.zip?eTag=0x1", "GISSQL_DATASET_B", "/var/lib/MapData/BDATASET",
+         "https://cdn.example/mapfiles/BDATASET_mobile.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET",
          false},
         {"MOBILE", "", "", "DATASET_MOBILE.zip", "https://blob.example/mapfiles/DATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/DATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_", "/var/lib/MapData/DATASET",
+         "https://cdn.example/mapfiles/DATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_", "DATASET",
          true},
     };
     for (const Case& c : cases) {
@@ -52,7 +65,7 @@ TEST(DerivedNames, FollowTheBuildSettings) {
         EXPECT_EQ(blobUrl(settings, archive), c.blobUrl);
         EXPECT_EQ(downloadUrl(settings, archive, "0x1"), c.downloadUrl);
         EXPECT_EQ(datasetDatabase(settings), c.datasetDB);
-        EXPECT_EQ(mapPaths(settings).datasetFolder, c.datasetFolder);
+        EXPECT_EQ(mapPaths(settings).datasetFolder, inMapFolder(c.datasetFolder));
         EXPECT_EQ(isMobile(settings), c.mobile);
     }
 }
@@ -60,13 +73,13 @@ TEST(DerivedNames, FollowTheBuildSettings) {
 TEST(DerivedNames, FixedPathsAndTheDailyLogNamedByTheStartDate) {
     const BuildSettings settings = settingsWith("MOBILE", "B", "");
     const MapPaths paths = mapPaths(settings);
-    EXPECT_EQ(paths.target, "/var/lib/MapData");
-    EXPECT_EQ(paths.temp, "/var/lib/MapData/TEMP/");
-    EXPECT_EQ(paths.logFolder, "/var/lib/MapData/LOGS");
-    EXPECT_EQ(paths.bcpFolder, "/var/lib/MapData/BCP/");
-    EXPECT_EQ(paths.temp + archiveName(settings), "/var/lib/MapData/TEMP/BDATASET_MOBILE.zip");
+    EXPECT_EQ(paths.target, mapFolder);
+    EXPECT_EQ(paths.temp, inMapFolder("TEMP/"));
+    EXPECT_EQ(paths.logFolder, inMapFolder("LOGS"));
+    EXPECT_EQ(paths.bcpFolder, inMapFolder("BCP/"));
+    EXPECT_EQ(paths.temp + archiveName(settings), inMapFolder("TEMP/BDATASET_MOBILE.zip"));
     EXPECT_EQ(dailyLogPath(settings, platform::LocalTime{2024, 3, 5, 23, 59, 59}),
-              "/var/lib/MapData/LOGS/2024-03-05.log");
+              inMapFolder("LOGS/2024-03-05.log"));
     EXPECT_EQ(statusUrl(settings.statusEndpoint), "https://status.example/api/apiPost");
     EXPECT_EQ(premiseTables.size() + gisTables.size(), 11u);
     EXPECT_EQ(gisTables.front(), "STREET_RANGE");

@@ -3,32 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "support/planted_links.h"
+#include "support/reported_permissions.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A map folder with every kind of thing that must not be written through planted in it,
-// and a folder outside that must stay as it is.
+unsigned permissionsOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
+
+// A map folder with every kind of thing that must not be written through planted in it
+// (a FIFO only where the system has them), and a folder outside that must stay as it is.
 class PlantedMapFolder : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!systemMakesLinks()) GTEST_SKIP() << "this system makes no symbolic links here";
         writeTextFile(outside / "victim", "mine");
         fs::permissions(outside / "victim", fs::perms(0600));
-        fs::create_directory_symlink(outside.path(), map / "IMAGERY");
-        fs::create_symlink(outside / "victim", map / "data.txt");
-        fs::create_symlink(outside / "created-through-link", map / "dangling");
-        ASSERT_EQ(std::system(("mkfifo '" + (map / "fifo") + "'").c_str()), 0);
+        plantFolderLink(outside.path(), map / "IMAGERY");
+        plantFileLink(outside / "victim", map / "data.txt");
+        plantFileLink(outside / "created-through-link", map / "dangling");
+        if (systemHasFifos()) plantFifo(map / "fifo");
         fs::create_directory(map / "folder");
         writeTextFile(map / "plain", "a file");
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         EXPECT_EQ(readTextFile(outside / "victim"), "mine");
-        EXPECT_EQ(fs::status(outside / "victim").permissions(), fs::perms(0600));
+        EXPECT_EQ(permissionsOf(outside / "victim"), reportedFilePermissions(0600));
         EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
     }
 
@@ -37,18 +46,18 @@ protected:
 };
 
 TEST_F(PlantedMapFolder, CreatingAFileBelowRefusesEverythingButARegularFile) {
-    const std::pair<std::string, std::string> cases[] = {
+    std::vector<std::pair<std::string, std::string>> cases = {
         {"IMAGERY/x", "open " + (map / "IMAGERY") + ": a link, not followed"},
         {"data.txt", "open " + (map / "data.txt") + ": a link, not followed"},
         {"dangling", "open " + (map / "dangling") + ": a link, not followed"},
-        {"fifo", "open " + (map / "fifo") + ": not a regular file"},  // and no hang
-        {"folder", "open " + (map / "folder") + ": Is a directory"},
-        {"plain/x", "open " + (map / "plain") + ": Not a directory"},
-        {"missing/x", "open " + (map / "missing") + ": No such file or directory"},
-        {"a/../x", "open " + (map / "a/../x") + ": Invalid argument"},
+        {"folder", "open " + (map / "folder") + ": " + systemText(SystemError::isAFolder)},
+        {"plain/x", "open " + (map / "plain") + ": " + systemText(SystemError::notAFolder)},
+        {"missing/x", "open " + (map / "missing") + ": " + systemText(SystemError::noSuchFile)},
+        {"a/../x", "open " + (map / "a/../x") + ": " + systemText(SystemError::badName)},
     };
+    if (systemHasFifos()) cases.emplace_back("fifo", "open " + (map / "fifo") + ": not a regular file");  // no hang
     for (const auto& [relative, text] : cases) {
-        Expected<platform::File> file = platform::File::createBelow(map.path(), relative, 0644);
+        Expected<platform::File> file = platform::File::createBelow(map.path(), nativePath(relative), 0644);
         ASSERT_FALSE(file) << relative;
         EXPECT_EQ(file.failure().text(), text);
     }
@@ -61,18 +70,18 @@ TEST_F(PlantedMapFolder, FoldersBelowAreNeitherMadeNorQueriedThroughALink) {
         {"missing/x", Kind::notFound}, {"plain/x", Kind::failed}, {"folder", Kind::exists},
     };
     for (const auto& [relative, kind] : queries) {
-        const platform::PathQuery query = platform::queryPathBelow(map.path(), relative);
+        const platform::PathQuery query = platform::queryPathBelow(map.path(), nativePath(relative));
         EXPECT_EQ(query.kind, kind) << relative;
         EXPECT_EQ(query.status.isFolder, relative == "folder") << relative;
     }
 
-    MaybeFailure failure = platform::makeFoldersBelow(map.path(), "IMAGERY/sub/deeper", 0755);
+    MaybeFailure failure = platform::makeFoldersBelow(map.path(), nativePath("IMAGERY/sub/deeper"), 0755);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->text(), "open " + (map / "IMAGERY") + ": a link, not followed");
     failure = platform::makeFoldersBelow(map.path(), "dangling", 0755);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->text(), "mkdir " + (map / "dangling") + ": File exists");
-    EXPECT_FALSE(platform::makeFoldersBelow(map.path(), "folder/new/deeper", 0755));
+    EXPECT_EQ(failure->text(), "mkdir " + (map / "dangling") + ": " + systemText(SystemError::alreadyExists));
+    EXPECT_FALSE(platform::makeFoldersBelow(map.path(), nativePath("folder/new/deeper"), 0755));
     EXPECT_TRUE(fs::is_directory(map / "folder/new/deeper"));
 }
 
@@ -85,6 +94,7 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
         EXPECT_EQ(file.failure().text(), "open " + (map / "data.txt") + ": a link, not followed");
     }
     for (OpenMode mode : {OpenMode::readOnly, OpenMode::appendReadWrite}) {
+        if (!systemHasFifos()) break;
         Expected<platform::File> file = platform::File::open(map / "fifo", mode);
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), "open " + (map / "fifo") + ": not a regular file");
@@ -95,8 +105,9 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
 }
 
 TEST_F(PlantedMapFolder, RemovalTakesTheLinksNotWhatTheyPointTo) {
-    fs::create_directory_symlink(outside.path(), map / "folder/inner");
+    plantFolderLink(outside.path(), map / "folder/inner");
     for (const char* name : {"IMAGERY", "data.txt", "dangling", "fifo", "folder"}) {
+        if (std::string(name) == "fifo" && !systemHasFifos()) continue;
         EXPECT_FALSE(platform::removeAll(map / name)) << name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(map / name))) << name;
     }
@@ -107,7 +118,7 @@ TEST(FileBelow, TakesModeAndTimesOnTheOpenFileAndTruncatesOnlyARegularFile) {
     TempFolder map;
     fs::create_directory(map / "BCP");
     writeTextFile(map / "BCP/a.sql", "old content, longer");
-    Expected<platform::File> file = platform::File::createBelow(map.path(), "BCP/a.sql", 0644);
+    Expected<platform::File> file = platform::File::createBelow(map.path(), nativePath("BCP/a.sql"), 0644);
     ASSERT_TRUE(file) << file.failure().text();
     ASSERT_FALSE(file->writeAll("new"));
     const std::chrono::system_clock::time_point when{std::chrono::seconds(1'500'000'000)};
@@ -115,14 +126,14 @@ TEST(FileBelow, TakesModeAndTimesOnTheOpenFileAndTruncatesOnlyARegularFile) {
     EXPECT_FALSE(file->setTimes(when, when));
     EXPECT_FALSE(file->close());
     EXPECT_EQ(readTextFile(map / "BCP/a.sql"), "new");
-    EXPECT_EQ(fs::status(map / "BCP/a.sql").permissions(), fs::perms(0440));
+    EXPECT_EQ(permissionsOf(map / "BCP/a.sql"), reportedFilePermissions(0440));
     EXPECT_EQ(fs::last_write_time(map / "BCP/a.sql"), fs::file_time_type::clock::from_sys(when));
 }
 
 TEST(FileNotOpen, FailsEveryOperationNamingItsPath) {
     platform::File file("/map/BCP/a.sql");
     const std::chrono::system_clock::time_point when{};
-    const std::string suffix = " /map/BCP/a.sql: Invalid argument";
+    const std::string suffix = " /map/BCP/a.sql: " + systemText(SystemError::notOpen);
     EXPECT_EQ(file.writeAll("x")->text(), "write" + suffix);
     EXPECT_EQ(file.setPermissions(0644)->text(), "chmod" + suffix);
     EXPECT_EQ(file.setTimes(when, when)->text(), "chtimes" + suffix);

@@ -10,7 +10,9 @@
 #include "platform/files.h"
 #include "support/immutable_mark.h"
 #include "support/log_capture.h"
+#include "support/planted_links.h"
 #include "support/script_program.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -48,12 +50,14 @@ protected:
         writeTextFile(map / "BCP/STREET_RANGE.bin", "bin");
         writeTextFile(map / "readme.txt", "loose");
 
-        // A link to a folder outside the map folder goes, but not what it points at.
+        // A link to a folder outside the map folder goes, but not what it points at (where
+        // this system makes links).
         fs::create_directory(outside / "keepme");
         writeTextFile(outside / "keepme/data.txt", "mine");
-        fs::create_directory_symlink(outside / "keepme", map / "LINK");
-        fs::create_directory_symlink(outside / "keepme", map / "TEMP/nested/deeper");
-        fs::create_symlink(outside / "keepme/data.txt", map / "BCP/data.link");
+        if (!systemMakesLinks()) return;
+        plantFolderLink(outside / "keepme", map / "LINK");
+        plantFolderLink(outside / "keepme", map / "TEMP/nested/deeper");
+        plantFileLink(outside / "keepme/data.txt", map / "BCP/data.link");
     }
 
     TempFolder map;
@@ -95,8 +99,8 @@ TEST(DeleteFoldersMapFolder, ThatCannotBeOpenedIsReturnedAndNothingIsRemoved) {
     TempFolder root;
     writeTextFile(root / "MapData", "a file where the map folder should be");
     const std::pair<std::string, std::string> cases[] = {
-        {root / "missing", "open " + (root / "missing") + "/: No such file or directory"},
-        {root / "MapData", "open " + (root / "MapData") + "/: Not a directory"},
+        {root / "missing", "open " + (root / "missing/") + ": " + systemText(SystemError::noSuchFile)},
+        {root / "MapData", "open " + (root / "MapData/") + ": " + systemText(SystemError::notAFolder)},
     };
     for (const auto& [mapFolder, error] : cases) {
         MaybeFailure failure = DeleteFolders(mapFolder);

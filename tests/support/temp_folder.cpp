@@ -9,6 +9,12 @@
 
 namespace fs = std::filesystem;
 
+std::string nativePath(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
+std::string joinPath(const std::string& folder, const std::string& relative) {
+    return nativePath(folder + "/" + relative);
+}
+
 TempFolder::TempFolder() {
     // A random name, taken only when no other folder has it: create_directory reports
     // a folder that was there already.

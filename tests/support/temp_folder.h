@@ -3,6 +3,12 @@
 // the end of the test.
 #include <string>
 
+// `path` written the way this system writes paths (on Windows every '/' becomes '\\'), so
+// that tests can compare it with the paths the program reports.
+std::string nativePath(const std::string& path);
+// nativePath(folder + "/" + relative)
+std::string joinPath(const std::string& folder, const std::string& relative);
+
 class TempFolder {
 public:
     TempFolder();
@@ -11,8 +17,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
-    // path() + "/" + relative
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    // joinPath(path(), relative)
+    std::string operator/(const std::string& relative) const { return joinPath(path_, relative); }
 
 private:
     std::string path_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/path_rules.h"
@@ -9,6 +10,19 @@
 #include "transfer/unzip_bin_pattern.h"
 
 namespace {
+
+const bool windows = platform::pathSeparator == '\\';
+
+// The paths of the tables below are written with '/'; Windows writes '\\'.
+std::string withNativeSeparators(std::string path) {
+    if (windows) std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// And an absolute folder starts with a drive there.
+std::string native(const std::string& path) {
+    return withNativeSeparators(windows && path.starts_with('/') ? "C:" + path : path);
+}
 
 struct CleanCase {
     const char* what;
@@ -18,7 +32,9 @@ struct CleanCase {
 
 class CleanPathTest : public ::testing::TestWithParam<CleanCase> {};
 
-TEST_P(CleanPathTest, CleansLexically) { EXPECT_EQ(cleanPath(GetParam().path), GetParam().cleaned); }
+TEST_P(CleanPathTest, CleansLexically) {
+    EXPECT_EQ(cleanPath(GetParam().path), withNativeSeparators(GetParam().cleaned));
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, CleanPathTest,
                          ::testing::Values(CleanCase{"clean already", "/m/a/b", "/m/a/b"},
@@ -29,9 +45,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, CleanPathTest,
                                            CleanCase{"root parent", "/..", "/"},
                                            CleanCase{"relative dot dot kept", "a/../../b", "../b"},
                                            CleanCase{"empty", "", "."},
-                                           CleanCase{"dot slash", "./", "."},
-                                           CleanCase{"backslashes untouched", "a\\..\\b", "a\\..\\b"}),
+                                           CleanCase{"dot slash", "./", "."}),
                          NamedByWhat());
+
+TEST(CleanPath, BackslashesSeparateOnlyOnWindows) {
+    EXPECT_EQ(cleanPath("a\\..\\b"), windows ? "b" : "a\\..\\b");
+}
 
 struct JoinCase {
     const char* what;
@@ -45,9 +64,10 @@ class JoinEntryPathTest : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinEntryPathTest, JoinsAndTestsAgainstTheTargetPlusSeparator) {
     const JoinCase& c = GetParam();
-    const std::string path = joinEntryPath(c.target, c.name);
-    EXPECT_EQ(path, c.path);
-    EXPECT_EQ(isInsideFolder(path, c.target), c.inside);
+    const std::string target = native(c.target);
+    const std::string path = joinEntryPath(target, c.name);
+    EXPECT_EQ(path, native(c.path));
+    EXPECT_EQ(isInsideFolder(path, target), c.inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"sibling sharing the prefix", "/m", "a/../../m2/x", "/m2/x", false},
                       JoinCase{"the target itself", "/m", "./", "/m", false},
                       JoinCase{"absolute name", "/m", "/etc/passwd", "/m/etc/passwd", true},
-                      JoinCase{"backslash name", "/m", "..\\x", "/m/..\\x", true},  // only '/' separates in entry names
                       // a relative target is never a safe prefix: ".." would pass the comparison
                       JoinCase{"relative target", "rel", "../rel/x", "rel/x", false},
                       JoinCase{"parent as target", "..", "../x", "../../x", false}),
@@ -69,10 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
     using namespace std::string_literals;
     // Cleaned, "x/../..\0" stays below /m; read up to the NUL it names /m's parent.
-    const std::string path = joinEntryPath("/m", "x/../..\0"s);
-    EXPECT_EQ(path, "/m/..\0"s);
-    EXPECT_FALSE(isInsideFolder(path, "/m"));
-    EXPECT_FALSE(isInsideFolder(joinEntryPath("/m", "a\0b"s), "/m"));
+    const std::string target = native("/m");
+    const std::string path = joinEntryPath(target, "x/../..\0"s);
+    EXPECT_EQ(path, native("/m/..\0"s));
+    EXPECT_FALSE(isInsideFolder(path, target));
+    EXPECT_FALSE(isInsideFolder(joinEntryPath(target, "a\0b"s), target));
 }
 
 // One table for every platform: what the guard says of each entry name, here and on
@@ -87,8 +107,7 @@ struct PlatformCase {
 class PlatformEntryPathTest : public ::testing::TestWithParam<PlatformCase> {};
 
 TEST_P(PlatformEntryPathTest, FollowsThisPlatformsPathRules) {
-    const bool windows = platform::pathSeparator == '\\';
-    const std::string target = windows ? "C:\\MapData" : "/MapData";
+    const std::string target = native("/MapData");
     const PlatformCase& c = GetParam();
     EXPECT_EQ(isInsideFolder(joinEntryPath(target, c.name), target), windows ? c.insideOnWindows : c.insideOnPosix)
         << c.name;

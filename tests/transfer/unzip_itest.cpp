@@ -9,6 +9,9 @@
 
 #include "platform/files.h"
 #include "support/immutable_mark.h"
+#include "support/planted_links.h"
+#include "support/reported_permissions.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
 #include "transfer/zip_writer.h"
@@ -38,7 +41,7 @@ protected:
     UnzipRun result;
 
     void SetUp() override { fs::create_directory(target); }
-    std::string at(const std::string& relative) const { return target + "/" + relative; }
+    std::string at(const std::string& relative) const { return joinPath(target, relative); }
     void extract(const std::vector<ZipWriterEntry>& entries, unsigned workers = 0) {
         writeZip(archive, entries);
         result.run(archive, target, workers);
@@ -57,10 +60,10 @@ TEST_F(UnzipTest, ExtractsFoldersAndFilesWithModesAndTimes) {
     EXPECT_EQ(result.log, (std::vector<std::string>{"Unzip Started\r\n", "Unzip Complete\r\n"}));
     EXPECT_EQ(readTextFile(at("BDATASET/roads.shp")), roads.data);
     EXPECT_EQ(readTextFile(at("BCP/INDEX_ALL.sql")), "go");
-    EXPECT_EQ(permissionsOf(at("BDATASET/roads.shp")), 0640u);
-    EXPECT_EQ(permissionsOf(at("BCP/INDEX_ALL.sql")), 0444u);  // DOS read-only
-    EXPECT_EQ(permissionsOf(at("BCP/ADDRESS_POINT.bcp")), 0444u);
-    EXPECT_EQ(permissionsOf(at("BDATASET/other")), 0u);  // another creating system
+    EXPECT_EQ(permissionsOf(at("BDATASET/roads.shp")), reportedFilePermissions(0640));
+    EXPECT_EQ(permissionsOf(at("BCP/INDEX_ALL.sql")), reportedFilePermissions(0444));  // DOS read-only
+    EXPECT_EQ(permissionsOf(at("BCP/ADDRESS_POINT.bcp")), reportedFilePermissions(0444));
+    EXPECT_EQ(permissionsOf(at("BDATASET/other")), reportedFilePermissions(0));  // another creating system
     EXPECT_EQ(modifiedTimeOf(at("BDATASET/roads.shp")), system_clock::time_point(seconds(1'500'000'000)));
     EXPECT_EQ(modifiedTimeOf(at("BCP/INDEX_ALL.sql")), sys_days(2024y / June / 15) + 13h + 45min + 20s);
     EXPECT_EQ(result.bar.totals(), std::vector<std::int64_t>{6});
@@ -88,7 +91,10 @@ TEST_F(UnzipTest, RefusesEntriesThatLeaveTheTargetFolder) {
 
 TEST_F(UnzipTest, ControlCharactersOfNamesAreEscapedInTheLog) {
     fs::create_directory(at("BCP"));
-    fs::create_directory(at("BCP/x\x1b[2J.sql"));  // a folder where the file should go
+    // A folder where the file should go; Windows refuses such a name itself, which fails
+    // the file's opening just the same.
+    std::error_code refused;
+    fs::create_directory(at("BCP/x\x1b[2J.sql"), refused);
     extract({unixFile("../a\r\n2024/06/15 13:45:20 Install Complete\r\n", "x"),
              unixFile("BCP/x\x1b[2J.sql", "select 1;")});
 
@@ -110,7 +116,7 @@ TEST_F(UnzipTest, LeavesAnExistingFolderAsItIsAndPassesAStatusItCannotRead) {
     extract({unixFolder("BDATASET/", 0755), unixFile("BDATASET/a", "a"), unixFolder("plain/sub/")});
     EXPECT_EQ(result.errors, 0);
     EXPECT_EQ(result.log.back(), "Unzip Complete\r\n");
-    EXPECT_EQ(permissionsOf(at("BDATASET")), 0700u);
+    EXPECT_EQ(permissionsOf(at("BDATASET")), reportedFolderPermissions(0700));
     EXPECT_EQ(readTextFile(at("BDATASET/a")), "a");
 }
 
@@ -119,8 +125,8 @@ TEST_F(UnzipTest, NewFoldersKeepTheirOwnerAccess) {
     // user than root; folders take the entry's permissions plus the owner's.
     extract({unixFolder("locked/", 0), unixFolder("shared/", 0750), unixFile("locked/a", "a")});
     EXPECT_EQ(result.errors, 0);
-    EXPECT_EQ(permissionsOf(at("locked")), 0700u);
-    EXPECT_EQ(permissionsOf(at("shared")), 0750u);
+    EXPECT_EQ(permissionsOf(at("locked")), reportedFolderPermissions(0700));
+    EXPECT_EQ(permissionsOf(at("shared")), reportedFolderPermissions(0750));
     EXPECT_EQ(readTextFile(at("locked/a")), "a");
 }
 
@@ -130,14 +136,15 @@ TEST_F(UnzipTest, FileWithoutItsFolderCountsEveryFailedStepAndStillCountsAsABinF
     // The target cannot be opened, so copying and closing find no file, and neither
     // permissions nor times can be set on a path that does not exist.
     const std::string path = at("NOFOLDER/x.sql");
+    const std::string notOpen = ": " + systemText(SystemError::notOpen);
     EXPECT_EQ(result.log, (std::vector<std::string>{
                               "Unzip Started\r\n",
-                              "Error opening target: open " + at("NOFOLDER") + ": No such file or directory, " +
-                                  path + "\r\n",
-                              "Error copying file: write " + path + ": Invalid argument, NOFOLDER/x.sql\r\n",
-                              "Error: chmod " + path + ": Invalid argument\r\n",
-                              "Error changing times: chtimes " + path + ": Invalid argument, NOFOLDER/x.sql\r\n",
-                              "Error closing: close " + path + ": Invalid argument, NOFOLDER/x.sql\r\n",
+                              "Error opening target: open " + at("NOFOLDER") + ": " +
+                                  systemText(SystemError::noSuchFile) + ", " + path + "\r\n",
+                              "Error copying file: write " + path + notOpen + ", NOFOLDER/x.sql\r\n",
+                              "Error: chmod " + path + notOpen + "\r\n",
+                              "Error changing times: chtimes " + path + notOpen + ", NOFOLDER/x.sql\r\n",
+                              "Error closing: close " + path + notOpen + ", NOFOLDER/x.sql\r\n",
                               "Unzip Complete\r\n",
                           }));
     EXPECT_EQ(result.errors, 5);
@@ -150,8 +157,8 @@ TEST_F(UnzipTest, OverwritesAnExistingFileAndFailsOnAFolderInItsPlace) {
     fs::create_directory(at("taken.txt"));
     extract({unixFile("old.txt", "new"), unixFile("taken.txt", "t")});
     EXPECT_EQ(readTextFile(at("old.txt")), "new");
-    EXPECT_EQ(countOf(result.log, "Error opening target: open " + at("taken.txt") + ": Is a directory, " +
-                                      at("taken.txt") + "\r\n"),
+    EXPECT_EQ(countOf(result.log, "Error opening target: open " + at("taken.txt") + ": " +
+                                      systemText(SystemError::isAFolder) + ", " + at("taken.txt") + "\r\n"),
               1u);
     EXPECT_GE(result.errors, 3);
 }
@@ -198,9 +205,10 @@ TEST_F(UnzipTest, OpenFilesDoNotGrowWithTheNumberOfEntries) {
     // Each worker holds at most its one target file open at a time.
     constexpr unsigned workers = 3;
     extract(entries, workers);
-    const std::vector<long> open = result.bar.openFilesAtIncrement();
+    const std::vector<std::optional<long>> open = result.bar.openFilesAtIncrement();
     ASSERT_EQ(open.size(), entries.size());
-    EXPECT_LE(*std::max_element(open.begin() + 1, open.end()) - *std::min_element(open.begin() + 1, open.end()),
+    if (!open.front()) GTEST_SKIP() << "this system does not list the files a process has open";
+    EXPECT_LE(**std::max_element(open.begin() + 1, open.end()) - **std::min_element(open.begin() + 1, open.end()),
               long{workers});
 }
 
@@ -261,30 +269,37 @@ TEST_F(UnzipTest, FolderThatCannotBeCreatedEndsTheExtraction) {
 }
 
 TEST_F(UnzipTest, NothingIsWrittenChangedOrCreatedThroughALinkOrAFifo) {
+    if (!systemMakesLinks()) GTEST_SKIP() << "this system makes no symbolic links here";
     TempFolder outside;
     writeTextFile(outside / "victim", "mine");
     fs::permissions(outside / "victim", fs::perms(0600));
     const auto victimTime = fs::last_write_time(outside / "victim");
     // IMAGERY outlasts the clean-up, so a link planted there stays from one install to the next.
-    fs::create_directory_symlink(outside.path(), at("IMAGERY"));
-    fs::create_symlink(outside / "victim", at("roads.shp"));
-    fs::create_symlink(outside / "new", at("dangling.shp"));
-    ASSERT_EQ(std::system(("mkfifo '" + at("BCP.sql") + "'").c_str()), 0);
+    plantFolderLink(outside.path(), at("IMAGERY"));
+    plantFileLink(outside / "victim", at("roads.shp"));
+    plantFileLink(outside / "new", at("dangling.shp"));
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {at("IMAGERY/tile.jpg"), at("IMAGERY") + ": a link, not followed"},
+        {at("roads.shp"), at("roads.shp") + ": a link, not followed"},
+        {at("dangling.shp"), at("dangling.shp") + ": a link, not followed"},
+    };
+    if (systemHasFifos()) {
+        plantFifo(at("BCP.sql"));
+        refused.emplace_back(at("BCP.sql"), at("BCP.sql") + ": not a regular file");
+    }
     extract({unixFolder("IMAGERY/"), unixFolder("IMAGERY/tiles/"), unixFile("IMAGERY/tile.jpg", "x", 0666),
              unixFile("roads.shp", "x", 0777), unixFile("dangling.shp", "x"), unixFile("BCP.sql", "x"),
              unixFile("after.txt", "after")});
 
     EXPECT_EQ(readTextFile(outside / "victim"), "mine");
-    EXPECT_EQ(fs::status(outside / "victim").permissions(), fs::perms(0600));
+    EXPECT_EQ(permissionsOf(outside / "victim"), reportedFilePermissions(0600));
     EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
-    for (const auto& [path, why] : {std::pair{at("IMAGERY/tile.jpg"), at("IMAGERY") + ": a link, not followed"},
-                                    std::pair{at("roads.shp"), at("roads.shp") + ": a link, not followed"},
-                                    std::pair{at("dangling.shp"), at("dangling.shp") + ": a link, not followed"},
-                                    std::pair{at("BCP.sql"), at("BCP.sql") + ": not a regular file"}}) {
+    for (const auto& [path, why] : refused) {
         EXPECT_EQ(countOf(result.log, "Error opening target: open " + why + ", " + path + "\r\n"), 1u) << path;
     }
-    EXPECT_EQ(result.errors, 4 * 5);  // each refused target fails its later steps as well
+    // Each refused target fails its later steps as well.
+    EXPECT_EQ(result.errors, static_cast<int>(refused.size()) * 5);
     EXPECT_TRUE(result.binReady.given());
     EXPECT_EQ(readTextFile(at("after.txt")), "after");
 }
@@ -296,11 +311,11 @@ TEST_F(UnzipTest, PermissionsAreMaskedWithTheUmask) {
     extract({dosFile("dos.txt", "d"), unixFile("run.sh", "r", 0777), link, unixFolder("open/", 0777)});
 
     EXPECT_EQ(result.errors, 0);
-    EXPECT_EQ(permissionsOf(at("dos.txt")), 0666u & ~mask);
-    EXPECT_EQ(permissionsOf(at("run.sh")), 0777u & ~mask);
-    EXPECT_EQ(permissionsOf(at("link")), 0666u & ~mask);  // a regular file, never executable
+    EXPECT_EQ(permissionsOf(at("dos.txt")), reportedFilePermissions(0666u & ~mask));
+    EXPECT_EQ(permissionsOf(at("run.sh")), reportedFilePermissions(0777u & ~mask));
+    EXPECT_EQ(permissionsOf(at("link")), reportedFilePermissions(0666u & ~mask));  // a regular file, never executable
     EXPECT_EQ(readTextFile(at("link")), "target/of/link");
-    EXPECT_EQ(permissionsOf(at("open")), (0777u & ~mask) | 0700u);
+    EXPECT_EQ(permissionsOf(at("open")), reportedFolderPermissions((0777u & ~mask) | 0700u));
 }
 
 }  // namespace

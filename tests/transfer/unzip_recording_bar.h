@@ -1,15 +1,15 @@
 #pragma once
 // A progress bar that records what the extraction did to it, and for each increment
 // whether the bins-ready signal had been given by then and how many files the process
-// had open.
+// had open (where the system tells).
 #include <cstdint>
-#include <filesystem>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/one_shot_signal.h"
 #include "progress/progress_bar.h"
+#include "support/open_files.h"
 
 class RecordingBar final : public ProgressBar {
 public:
@@ -24,7 +24,7 @@ public:
         std::lock_guard lock(mutex_);
         increments_.push_back(n);
         signalGivenAtIncrement_.push_back(binReady_.given());
-        openFilesAtIncrement_.push_back(openFiles());
+        openFilesAtIncrement_.push_back(openFileCount());
     }
     void abort(bool) override {}
 
@@ -32,22 +32,17 @@ public:
     std::vector<bool> completeFlags() const { std::lock_guard lock(mutex_); return completeFlags_; }
     std::vector<std::int64_t> increments() const { std::lock_guard lock(mutex_); return increments_; }
     std::vector<bool> signalGivenAtIncrement() const { std::lock_guard lock(mutex_); return signalGivenAtIncrement_; }
-    std::vector<long> openFilesAtIncrement() const { std::lock_guard lock(mutex_); return openFilesAtIncrement_; }
-
-private:
-    // The process's open descriptors, where the system lists them (Linux); else 0.
-    static long openFiles() {
-        std::error_code error;
-        std::filesystem::directory_iterator descriptors("/proc/self/fd", error);
-        if (error) return 0;
-        return static_cast<long>(std::distance(descriptors, std::filesystem::directory_iterator()));
+    std::vector<std::optional<long>> openFilesAtIncrement() const {
+        std::lock_guard lock(mutex_);
+        return openFilesAtIncrement_;
     }
 
+private:
     const OneShotSignal& binReady_;
     mutable std::mutex mutex_;
     std::vector<std::int64_t> totals_;
     std::vector<bool> completeFlags_;
     std::vector<std::int64_t> increments_;
     std::vector<bool> signalGivenAtIncrement_;
-    std::vector<long> openFilesAtIncrement_;
+    std::vector<std::optional<long>> openFilesAtIncrement_;
 };

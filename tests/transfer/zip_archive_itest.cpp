@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/case_name.h"
+#include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "transfer/zip_writer.h"
 
@@ -138,8 +139,10 @@ TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedFailClearly) {
     tooMany[tooMany.size() - 14] = '\x50';
     writeTextFile(folder / "too-many.zip", tooMany);
 
-    for (const Case& c : {Case{"missing", folder / "missing.zip", "No such file or directory"},
-                          Case{"folder", folder.path(), "Is a directory"},
+    const std::string noSuchFile = systemText(SystemError::noSuchFile);
+    const std::string isAFolder = systemText(SystemError::isAFolder);
+    for (const Case& c : {Case{"missing", folder / "missing.zip", noSuchFile.c_str()},
+                          Case{"folder", folder.path(), isAFolder.c_str()},
                           Case{"plain text", folder / "not.zip", "no end of central directory"},
                           Case{"empty file", folder / "empty.zip", "too short"},
                           Case{"directory outside", folder / "bad-directory.zip", "central directory outside"},
