@@ -27,6 +27,11 @@ CDN_PORT = int(os.environ["E2E_CDN_PORT"])
 # The Windows build's run of this suite: the installer runs under Wine, and the stand-in
 # tools are reached through copies of the tool relay (tools/relay) on Wine's search path.
 WINE_RUN = os.environ.get("E2E_WINE_RUN")
+# The system's words for a path of which a folder on the way does not exist.
+NO_SUCH_PATH = "Path not found." if WINE_RUN else "No such file or directory"
+# How a CR LF that the installer writes shows on the console: Wine's console draws its
+# screen, where a CR just before the LF leaves no trace.
+CONSOLE_CRLF = "\n" if WINE_RUN else "\r\n"
 WINE_PREFIX = os.environ.get("E2E_WINE_PREFIX")
 RELAY = os.environ.get("E2E_RELAY")
 RELAYED_TOOLS = ("tasklist", "sqlcmd", "bcp")
@@ -140,16 +145,21 @@ class InstallerTestCase(unittest.TestCase):
         self.addCleanup(endpoint.stop)
         return endpoint
 
-    def run_installer(self, terminal=True, env=None, columns=100, arguments=()):
+    def installer_command(self, env=None):
+        """The command that starts the installer, and the environment it needs besides the
+        test's own: under Wine, the runner first and the relayed tools on Wine's path."""
         env = {**self.env, **(env or {})}
-        launcher = ()
-        if WINE_RUN:
-            launcher = (WINE_RUN, WINE_PREFIX)
-            linux_path = env.get("PATH", lab.TOOLS + os.pathsep + os.environ["PATH"])
-            env["WINEPATH"] = wine_search_path(linux_path, tempfile.mkdtemp(prefix="wine-path-", dir=self.scratch))
-            env["INSTALLER_RELAY_ENDPOINT_FILE"] = windows_path(relay_endpoint_file())
-        run = lab.InstallerRun(installer(self.variant), self.work, env_extra=env, terminal=terminal,
-                               columns=columns, launcher=launcher, wine=bool(WINE_RUN), arguments=arguments)
+        if not WINE_RUN:
+            return [installer(self.variant)], env
+        linux_path = env.get("PATH", lab.TOOLS + os.pathsep + os.environ["PATH"])
+        env["WINEPATH"] = wine_search_path(linux_path, tempfile.mkdtemp(prefix="wine-path-", dir=self.scratch))
+        env["INSTALLER_RELAY_ENDPOINT_FILE"] = windows_path(relay_endpoint_file())
+        return [WINE_RUN, WINE_PREFIX, installer(self.variant)], env
+
+    def run_installer(self, terminal=True, env=None, columns=100, arguments=()):
+        command, env = self.installer_command(env)
+        run = lab.InstallerRun(command[-1], self.work, env_extra=env, terminal=terminal, columns=columns,
+                               launcher=command[:-1], wine=bool(WINE_RUN), arguments=arguments)
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 

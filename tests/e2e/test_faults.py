@@ -76,7 +76,7 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
         status = self.start_status_endpoint()
         run = self.run_installer(env={"MAPDATA_SQL_FAIL_TABLE": "STREET_RANGE"})
         self.finish(run)
-        self.assertIn("There were 1 errors during install\r\n", run.console())
+        self.assertIn("There were 1 errors during install" + e2e.CONSOLE_CRLF, run.console())
         self.assertIn("Please Contact your System Administrator", run.text())
         self.assertEqual(self.status_bodies(status)[0]["status"], "1 errors")
         self.assertIn("Error Copying Table STREET_RANGE: ", self.daily_log())

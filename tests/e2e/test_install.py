@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 import e2e
 
@@ -13,6 +14,7 @@ TABLES = {"GISSQL_PremiseHazards": ["PREMISE_HAZARD_AREA", "PREMISE_HAZARD"],
                                "AREA_NAME", "COMMON_PLACE", "GIS_SETTINGS", "PLACE_NAME", "STREETTYPES"]}
 
 
+@unittest.skipIf(e2e.WINE_RUN, "the demo runs the Linux build")
 class DemoInstall(e2e.InstallerTestCase):
     def test_the_unattended_demo_installs_end_to_end(self):
         demo = os.path.join(self.scratch, "demo")

@@ -30,7 +30,7 @@ class MissingMapFolder(e2e.InstallerTestCase):
         self.start_blob_service(e2e.sample_archive())
         run = self.run_installer()
         run.wait_for("Please contact your System Administrator", timeout=60)
-        self.assert_in_order(run.text(), ["Folder error: ", "No such file or directory",
+        self.assert_in_order(run.text(), ["Folder error: ", e2e.NO_SUCH_PATH,
                                           "Error during install:", "Please contact your System Administrator"])
         time.sleep(1)
         self.assertIsNone(run.process.poll(), "the fatal stop must wait for the stop signal")
@@ -115,10 +115,9 @@ class ClosedStandardStreams(e2e.InstallerTestCase):
         # would read the signal pipe, and console writes would land in it as stop signals.
         self.start_blob_service(e2e.sample_archive())
         self.start_status_endpoint()
-        env, _ = fake_tasklist(self, runs=1)
-        process = subprocess.Popen(["sh", "-c", 'exec "$0" <&- >&-', e2e.installer(self.variant)], cwd=self.work,
-                                   env={**os.environ, **self.env, **env}, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
+        command, env = self.installer_command(fake_tasklist(self, runs=1)[0])
+        process = subprocess.Popen(["sh", "-c", 'exec "$@" <&- >&-', "sh", *command], cwd=self.work,
+                                   env={**os.environ, **env}, stderr=subprocess.DEVNULL, start_new_session=True)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         log = self.wait_for_log("Install Complete", timeout=300)
         self.assertEqual(log.count("Error: EXE still open: "), 1, "the end of input lets the gate check again")

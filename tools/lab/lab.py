@@ -7,6 +7,7 @@ pseudo-terminal or with its output redirected, as a user or an administrator wou
 import base64
 import os
 import pty
+import re
 import secrets
 import select
 import signal
@@ -191,9 +192,13 @@ class InstallerRun:
     def text(self):
         text = self.output.decode("utf-8", "replace")
         if self.wine and self.terminal:
-            # Wine's console wraps each write in cursor hide and show sequences and writes
-            # a line feed as CR CR LF to a terminal; a pseudo-terminal alone gives CR LF.
+            # Wine's console wraps each write in cursor hide and show sequences, writes a
+            # line feed as CR CR LF to a terminal (a pseudo-terminal alone gives CR LF), and
+            # draws blanks at the end of a line as an erase (and a cursor move to where the
+            # cursor stands). One blank stands for the erased ones, whose number it hides.
             text = text.replace("\x1b[?25l", "").replace("\x1b[?25h", "").replace("\r\r\n", "\r\n")
+            text = re.sub(r"\x1b\[K\x1b\[(\d+)C", lambda blanks: " " * int(blanks.group(1)), text)
+            text = text.replace("\x1b[K\r\n", " \r\n")
         return text
 
     def console(self):
