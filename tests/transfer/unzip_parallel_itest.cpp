@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
+#include "common/std_regex.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
 #include "transfer/zip_writer.h"
