@@ -5,6 +5,7 @@ import signal
 import stat
 import subprocess
 import time
+import unittest
 
 import e2e
 
@@ -30,8 +31,9 @@ class MissingMapFolder(e2e.InstallerTestCase):
         self.start_blob_service(e2e.sample_archive())
         run = self.run_installer()
         run.wait_for("Please contact your System Administrator", timeout=60)
-        self.assert_in_order(run.text(), ["Folder error: ", e2e.NO_SUCH_PATH,
-                                          "Error during install:", "Please contact your System Administrator"])
+        # The system's text is looked for where it stands on a line of its own.
+        self.assert_in_order(run.text(), ["Folder error: ", "Error during install:", e2e.NO_SUCH_PATH,
+                                          "Please contact your System Administrator"])
         time.sleep(1)
         self.assertIsNone(run.process.poll(), "the fatal stop must wait for the stop signal")
         run.interrupt()
@@ -109,6 +111,8 @@ class ApplicationGate(e2e.InstallerTestCase):
         self.assertNotIn("Starting Install", self.daily_log())
 
 
+@unittest.skipIf(e2e.WINE_RUN, "under Wine the descriptors are closed for Wine's own start-up, not for the "
+                                "installer's; it does not reach the end of the install there")
 class ClosedStandardStreams(e2e.InstallerTestCase):
     def test_started_with_input_and_output_closed_it_installs_and_ends_at_the_stop_signal(self):
         # Closed descriptors must not be taken by files the installer opens: "Press enter"

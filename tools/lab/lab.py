@@ -166,6 +166,12 @@ class InstallerRun:
             import struct
             import termios
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, columns, 0, 0))
+            if wine:
+                # Wine's console takes a CR from its terminal as the Enter key; the terminal's
+                # own CR-to-LF translation would hand it a Ctrl+J instead.
+                attributes = termios.tcgetattr(slave)
+                attributes[0] &= ~termios.ICRNL
+                termios.tcsetattr(slave, termios.TCSANOW, attributes)
             self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=slave, stdout=slave,
                                             stderr=slave, start_new_session=True)
             os.close(slave)
