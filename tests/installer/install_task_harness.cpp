@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "support/stdout_capture.h"
+#include "support/zip_writer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -19,22 +19,6 @@ namespace {
 
 // Long enough for the slowest sanitizer run; only an install task that hangs reaches it.
 constexpr auto hangLimit = 120s;
-
-// A Python string literal holding `text` (ASCII).
-std::string pythonLiteral(const std::string& text) {
-    std::string literal = "'";
-    for (char c : text) {
-        switch (c) {
-            case '\\': literal += "\\\\"; break;
-            case '\'': literal += "\\'"; break;
-            case '\n': literal += "\\n"; break;
-            case '\r': literal += "\\r"; break;
-            case '\t': literal += "\\t"; break;
-            default: literal += c;
-        }
-    }
-    return literal + "'";
-}
 
 std::string formatFile(const std::string& table) {
     return "<?xml version=\"1.0\"?>\n<BCPFORMAT><!-- " + table + " --></BCPFORMAT>\n";
@@ -48,20 +32,11 @@ long long readStamp(const std::string& path) {
 }  // namespace
 
 void writeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
-    TempFolder scratch;
-    std::string script =
-        "import zipfile\n"
-        "with zipfile.ZipFile(" + pythonLiteral(path) + ", 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    def add(name, data):\n"
-        "        info = zipfile.ZipInfo(name, date_time=(2024, 3, 1, 12, 0, 0))\n"
-        "        folder = name.endswith('/')\n"
-        "        info.external_attr = ((0o40755 << 16) | 0x10) if folder else (0o100644 << 16)\n"
-        "        info.compress_type = zipfile.ZIP_STORED if folder else zipfile.ZIP_DEFLATED\n"
-        "        z.writestr(info, data)\n";
-    for (const ArchiveEntry& entry : entries)
-        script += "    add(" + pythonLiteral(entry.name) + ", " + pythonLiteral(entry.content) + ")\n";
-    writeTextFile(scratch / "write_archive.py", script);
-    ASSERT_EQ(std::system(("python3 '" + scratch / "write_archive.py" + "'").c_str()), 0) << "cannot write " << path;
+    std::vector<ZipWriterEntry> zipEntries;
+    for (const ArchiveEntry& entry : entries) {
+        zipEntries.push_back(entry.name.ends_with('/') ? unixFolder(entry.name) : unixFile(entry.name, entry.content));
+    }
+    writeZip(path, zipEntries);
 }
 
 std::vector<ArchiveEntry> datasetEntries() {

@@ -9,7 +9,7 @@
 
 #include "support/temp_folder.h"
 #include "transfer/zip_archive.h"
-#include "transfer/zip_writer.h"
+#include "support/zip_writer.h"
 
 namespace {
 

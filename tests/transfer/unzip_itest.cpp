@@ -14,7 +14,7 @@
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
-#include "transfer/zip_writer.h"
+#include "support/zip_writer.h"
 
 namespace {
 

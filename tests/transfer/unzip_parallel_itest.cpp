@@ -11,7 +11,7 @@
 #include "common/std_regex.h"
 #include "support/temp_folder.h"
 #include "transfer/unzip_run.h"
-#include "transfer/zip_writer.h"
+#include "support/zip_writer.h"
 
 namespace {
 

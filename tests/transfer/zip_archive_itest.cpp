@@ -7,7 +7,7 @@
 #include "support/case_name.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
-#include "transfer/zip_writer.h"
+#include "support/zip_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "support/case_name.h"
-#include "transfer/zip_writer.h"
+#include "support/zip_writer.h"
 
 namespace {
 

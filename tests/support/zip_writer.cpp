@@ -1,4 +1,4 @@
-#include "transfer/zip_writer.h"
+#include "support/zip_writer.h"
 
 #include <zlib.h>
 
