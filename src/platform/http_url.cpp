@@ -109,10 +109,18 @@ std::string withoutDotSegments(const std::string& path) {
 
 std::string withoutFragment(const std::string& text) { return text.substr(0, text.find('#')); }
 
+// Built by appending only: GCC 12 takes `"literal" + std::string` for an overlapping copy
+// at -O2 (-Wrestrict).
 std::string joined(const UrlParts& parts) {
     const bool ipv6 = parts.host.find(':') != std::string::npos;
-    std::string text = parts.scheme + "://" + (ipv6 ? "[" + parts.host + "]" : parts.host);
-    if (parts.port != defaultPort(parts.scheme)) text += ":" + std::to_string(parts.port);
+    std::string text = parts.scheme + "://";
+    if (ipv6) text += '[';
+    text += parts.host;
+    if (ipv6) text += ']';
+    if (parts.port != defaultPort(parts.scheme)) {
+        text += ':';
+        text += std::to_string(parts.port);
+    }
     return text + parts.target;
 }
 

@@ -23,6 +23,7 @@ const Look plain{false, std::nullopt, false};
 const Look removedOnComplete{true, std::nullopt, false};
 const Look emptyBarText{false, "", false};
 const Look timed{false, std::nullopt, true};
+const Look okBarText{false, "ok", false};
 const Look timedEmptyBarText{false, "", true};
 
 class BarBoardTest : public testing::Test {
@@ -88,12 +89,12 @@ TEST_F(BarBoardTest, CompletingBarShowsFullThenCompletedThenHandsItsLineOn) {
 TEST_F(BarBoardTest, AfterCompletingABarIsRemovedOrKeptInItsCompletedForm) {
     const struct {
         const char* name;
-        Look look;
+        const Look& look;
         Lines kept;
     } cases[] = {
         {"removed on complete", removedOnComplete, {}},
         {"kept with its drawing", plain, {"x! [====] 100 %"}},
-        {"kept with a bar text", {false, "ok", false}, {"x! ok 100 %"}},
+        {"kept with a bar text", okBarText, {"x! ok 100 %"}},
     };
     for (const auto& c : cases) {
         board_ = BarBoard(barWidth);

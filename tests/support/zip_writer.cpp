@@ -12,6 +12,12 @@ std::string littleEndian(std::uint64_t value, int width) {
     return bytes;
 }
 
+std::string extendedTimestampField(std::uint8_t flags, std::uint64_t seconds) {
+    std::string data(1, static_cast<char>(flags));
+    data += littleEndian(seconds, 4);
+    return extraField(0x5455, data);
+}
+
 std::string extraField(std::uint16_t tag, const std::string& data) {
     return littleEndian(tag, 2) + littleEndian(data.size(), 2) + data;
 }

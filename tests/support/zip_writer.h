@@ -31,6 +31,9 @@ void writeZip(const std::string& path, const std::vector<ZipWriterEntry>& entrie
 // One extra field: tag, size and data.
 std::string extraField(std::uint16_t tag, const std::string& data);
 std::string littleEndian(std::uint64_t value, int width);
+// An extended-timestamp extra field (0x5455): its flags byte, then one time in seconds
+// since 1970.
+std::string extendedTimestampField(std::uint8_t flags, std::uint64_t seconds);
 
 ZipWriterEntry unixFile(const std::string& name, const std::string& data, unsigned mode = 0644);
 ZipWriterEntry unixFolder(const std::string& name, unsigned mode = 0755);

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(UnzipTest, ExtractsFoldersAndFilesWithModesAndTimes) {
     ZipWriterEntry roads = unixFile("BDATASET/roads.shp", std::string(300000, 'r'), 0640);
-    roads.extra = extraField(0x5455, "\x01" + littleEndian(1'500'000'000, 4));
+    roads.extra = extendedTimestampField(1, 1'500'000'000);
     ZipWriterEntry other = unixFile("BDATASET/other", "o");
     other.versionMadeBy = (10 << 8) | 20;
     extract({unixFolder("BDATASET/"), unixFolder("BCP/"), roads, dosFile("BCP/INDEX_ALL.sql", "go", 0x21),

@@ -50,7 +50,7 @@ TEST_F(ZipArchiveTest, ListsTheCentralDirectoryInOrderAndStreamsEachEntry) {
     ZipWriterEntry stored = dosFile("BCP/INDEX_ALL.sql", "select 1;", 0x21);
     stored.method = 0;
     ZipWriterEntry big = unixFile("BDATASET/roads.shp", mixedData(3 * 1024 * 1024 + 17), 0640);
-    big.extra = extraField(0x5455, "\x01" + littleEndian(1'500'000'000, 4));
+    big.extra = extendedTimestampField(1, 1'500'000'000);
     writeZip(path, {unixFolder("BDATASET/"), stored, big, unixFile("empty", "")});
 
     Expected<ZipArchive> archive = ZipArchive::open(path);
