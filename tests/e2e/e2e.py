@@ -215,13 +215,12 @@ class InstallerTestCase(unittest.TestCase):
             position = found + len(needle)
 
 
-class CdnStandIn:
+class CdnStandIn(lab.InProcessHttpServer):
     """A CDN of the test's own on the fixed CDN port: answers every GET with `status`, or
     with a 200 whose body of `size` bytes trickles out slowly (`slow=True`)."""
 
     def __init__(self, status=200, size=0, slow=False):
         import http.server
-        import threading
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
@@ -250,11 +249,4 @@ class CdnStandIn:
                 pass
 
         import time
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", CDN_PORT), Handler)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(CDN_PORT, Handler)

@@ -76,7 +76,23 @@ class BlobEmulator(Server):
                         container, path, name], check=True, stdout=subprocess.DEVNULL)
 
 
-class PacedCdn:
+class InProcessHttpServer:
+    """An HTTP server on a loopback port that answers on threads of this process until
+    stop()."""
+
+    def __init__(self, port, handler):
+        import http.server
+        import threading
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class PacedCdn(InProcessHttpServer):
     """A CDN in front of the blob emulator that passes each GET on and hands the body out
     evenly over `seconds`, so that a person watching the demo sees the download bar move
     (on loopback the whole archive would arrive in a blink). Runs in this process."""
@@ -84,7 +100,6 @@ class PacedCdn:
     def __init__(self, port, origin, seconds=4.0):
         """`origin`: the emulator's address without the account, where each path goes."""
         import http.server
-        import threading
         import urllib.error
         import urllib.request
 
@@ -115,14 +130,7 @@ class PacedCdn:
         if not port_is_free(port):
             raise RuntimeError(f"port {port} is taken by another program; rerun the demo to choose free ports")
         self.endpoint = f"http://127.0.0.1:{port}"
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(port, Handler)
 
 
 class StatusEndpoint(Server):
