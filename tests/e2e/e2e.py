@@ -163,11 +163,14 @@ class InstallerTestCase(unittest.TestCase):
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
-    def finish(self, run, timeout=300):
-        """Waits for the final message, ends the installer with Ctrl+C, checks status 0."""
+    def finish(self, run, timeout=300, expected=None):
+        """Waits for the final message, ends the installer with Ctrl+C, checks status 0; with
+        `expected`, checks the final message too and shows the daily log when it differs."""
         message = run.wait_for(*lab.FINAL_MESSAGES, timeout=timeout)
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
+        if expected is not None and message != expected:
+            self.fail(f"{message!r} != {expected!r}; the daily log:\n{self.daily_log()}")
         return message
 
     def daily_log(self):

@@ -36,7 +36,7 @@ class DownloadedInstall(e2e.InstallerTestCase):
         emulator = self.start_blob_service(e2e.sample_archive())
         status = self.start_status_endpoint()
         run = self.run_installer()
-        self.assertEqual(self.finish(run), "Install Complete, you can close this window")
+        self.finish(run, expected="Install Complete, you can close this window")
 
         self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS"])
         for database, tables in TABLES.items():
