@@ -111,8 +111,8 @@ class ApplicationGate(e2e.InstallerTestCase):
         self.assertNotIn("Starting Install", self.daily_log())
 
 
-@unittest.skipIf(e2e.WINE_RUN, "under Wine the descriptors are closed for Wine's own start-up, not for the "
-                                "installer's; it does not reach the end of the install there")
+@unittest.skipIf(e2e.WINE_RUN, "under Wine the closed descriptors are taken by Wine's own connection to its server, "
+                                "which the console writes then break (\"Protocol error ... partial recvmsg\")")
 class ClosedStandardStreams(e2e.InstallerTestCase):
     def test_started_with_input_and_output_closed_it_installs_and_ends_at_the_stop_signal(self):
         # Closed descriptors must not be taken by files the installer opens: "Press enter"
