@@ -22,6 +22,8 @@ ACCOUNT = os.environ["E2E_ACCOUNT"]
 BLOB_PORT = int(os.environ["E2E_BLOB_PORT"])
 STATUS_PORT = int(os.environ["E2E_STATUS_PORT"])
 CDN_PORT = int(os.environ["E2E_CDN_PORT"])
+# The final message of an install that completed without errors.
+INSTALL_COMPLETE = lab.FINAL_MESSAGES[0]
 
 
 # The Windows build's run of this suite: the installer runs under Wine, and the stand-in
@@ -163,14 +165,15 @@ class InstallerTestCase(unittest.TestCase):
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
 
-    def finish(self, run, timeout=300, expected=None):
+    def finish(self, run, timeout=300, complete=False):
         """Waits for the final message, ends the installer with Ctrl+C, checks status 0; with
-        `expected`, checks the final message too and shows the daily log when it differs."""
+        `complete`, checks that the install completed without errors, showing the daily log
+        when it did not. Returns the final message."""
         message = run.wait_for(*lab.FINAL_MESSAGES, timeout=timeout)
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
-        if expected is not None and message != expected:
-            self.fail(f"{message!r} != {expected!r}; the daily log:\n{self.daily_log()}")
+        if complete and message != INSTALL_COMPLETE:
+            self.fail(f"{message!r} instead of {INSTALL_COMPLETE!r}; the daily log:\n{self.daily_log()}")
         return message
 
     def daily_log(self):

@@ -85,7 +85,7 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
     def test_a_status_api_that_is_down_shows_only_in_the_log(self):
         self.start_blob_service(e2e.sample_archive())
         run = self.run_installer()
-        self.finish(run, expected="Install Complete, you can close this window")
+        self.finish(run, complete=True)
         self.assertIn(f"Operation: Post, URL: http://127.0.0.1:{e2e.STATUS_PORT}/api/apiPost\n",
                       run.console())
         self.assertIn("Upload error: Socket Error on dial: ", self.daily_log())
@@ -95,7 +95,7 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
         self.start_status_endpoint()
         run = self.run_installer(terminal=False)
         run.close_input()
-        self.finish(run)
+        self.finish(run, complete=True)
         text = run.text()
         self.assertRegex(text, "\x1b\\[\\d+A\x1b\\[J")
         drawings = re.findall(r"\[[=>-]+\]", text)

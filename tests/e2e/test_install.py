@@ -36,7 +36,7 @@ class DownloadedInstall(e2e.InstallerTestCase):
         emulator = self.start_blob_service(e2e.sample_archive())
         status = self.start_status_endpoint()
         run = self.run_installer()
-        self.finish(run, expected="Install Complete, you can close this window")
+        self.finish(run, complete=True)
 
         self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS"])
         for database, tables in TABLES.items():
@@ -64,7 +64,7 @@ class LocalInstall(e2e.InstallerTestCase):
         status = self.start_status_endpoint()
         shutil.copy(e2e.sample_archive(), os.path.join(self.work, "BDATASET_MOBILE.zip"))
         run = self.run_installer()
-        self.finish(run)
+        self.finish(run, complete=True)
         self.assertIn("Zip found locally, starting install\n", run.console())
         log = self.daily_log()
         self.assertNotIn("Download Started", log)
@@ -82,7 +82,7 @@ class FilesOnlyInstall(e2e.InstallerTestCase):
         self.start_blob_service(e2e.sample_archive(package="FILES"))
         status = self.start_status_endpoint()
         run = self.run_installer()
-        self.finish(run)
+        self.finish(run, complete=True)
         self.assertNotIn("SQL:", run.text())
         self.assertNotIn("Dropping Indexes", self.daily_log())
         self.assertEqual(os.listdir(self.sql), [], "no SQL tool may run")
@@ -102,5 +102,5 @@ class ClientApplicationRunning(e2e.InstallerTestCase):
         client.kill()
         client.wait()
         run.press_enter()
-        self.finish(run)
+        self.finish(run, complete=True)
         self.assertEqual(run.text().count("Press enter to continue: "), 1)

@@ -89,7 +89,7 @@ class ApplicationGate(e2e.InstallerTestCase):
         for prompt in (1, 2):
             run.wait_for_count("Press enter to continue: ", prompt, timeout=60)
             run.press_enter()
-        self.finish(run)
+        self.finish(run, complete=True)
         self.assert_in_order(run.console(), ["Error: EXE still open: error determining if V1Erurur.exe is running. "
                                              "output: [Image Name", "Please close all Zaroduri Applications\n",
                                           "Press enter to continue: "])
