@@ -168,13 +168,12 @@ class InstallerTestCase(unittest.TestCase):
     def finish(self, run, timeout=300, complete=False):
         """Waits for the final message, ends the installer with Ctrl+C, checks status 0; with
         `complete`, checks that the install completed without errors, showing the daily log
-        when it did not. Returns the final message."""
+        when it did not."""
         message = run.wait_for(*lab.FINAL_MESSAGES, timeout=timeout)
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
         if complete and message != INSTALL_COMPLETE:
             self.fail(f"{message!r} instead of {INSTALL_COMPLETE!r}; the daily log:\n{self.daily_log()}")
-        return message
 
     def daily_log(self):
         logs = glob.glob(os.path.join(self.map, "LOGS", "*.log"))

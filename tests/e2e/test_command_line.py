@@ -84,7 +84,7 @@ class ExitWhenDone(e2e.InstallerTestCase):
         status = self.start_status_endpoint()
         run, exit_status = self.run_to_its_end()
         self.assertEqual(exit_status, 0, run.text())
-        self.assertTrue(run.text().endswith("Install Complete, you can close this window\n"), run.text())
+        self.assertTrue(run.text().endswith(e2e.INSTALL_COMPLETE + "\n"), run.text())
         self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
         self.assertTrue(self.daily_log().endswith("Install Complete\r\n"))
 

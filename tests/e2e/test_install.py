@@ -26,7 +26,7 @@ class DemoInstall(e2e.InstallerTestCase):
              "--unattended"],
             capture_output=True, text=True, timeout=600)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("Install Complete, you can close this window", result.stdout)
+        self.assertIn(e2e.INSTALL_COMPLETE, result.stdout)
         self.assertIn('"status": "Completed"', result.stdout)
         self.assertIn("GISSQL_DATASET_B.dbo.STREET_RANGE:", result.stdout)
 
