@@ -21,7 +21,8 @@
 #include <httplib.h>
 
 #include "platform/files.h"
-#include "platform/http.h"
+#include "platform/removal.h"
+#include "http/client.h"
 #include "transfer/download.h"
 
 namespace {

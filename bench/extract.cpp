@@ -19,6 +19,7 @@
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "progress/progress_bar.h"
 #include "transfer/inflate.h"
 #include "transfer/unzip.h"

@@ -8,7 +8,7 @@
 
 #include "common/failure.h"
 #include "common/stop_context.h"
-#include "platform/http.h"
+#include "http/client.h"
 
 struct BlobRetryPolicy {
     // The pause before each retry, varied at random between 80 % and 130 %; one retry per

@@ -10,7 +10,7 @@
 #include "installer/fatal_stop.h"
 #include "installer/run_end.h"
 #include "installer/settings.h"
-#include "platform/http.h"
+#include "http/client.h"
 
 // What start-up hands to the install task. The references outlive the task: start-up
 // never returns while the task may run.

@@ -12,10 +12,11 @@
 #include "log/logger.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/host.h"
-#include "platform/http.h"
+#include "http/client.h"
 #include "platform/stop_signals.h"
-#include "platform/system_proxy.h"
+#include "http/system_proxy.h"
 
 namespace {
 

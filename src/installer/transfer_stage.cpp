@@ -1,6 +1,7 @@
 #include "installer/install_stages.h"
 #include "log/logger.h"
 #include "platform/files.h"
+#include "platform/removal.h"
 #include "progress/console_text.h"
 #include "progress/install_bars.h"
 #include "transfer/download.h"

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/failure.h"
 #include "platform/path_rules.h"
@@ -79,10 +78,6 @@ private:
     std::string path_;
 };
 
-// Creates one folder.
-MaybeFailure makeFolder(const std::string& path, unsigned permissions);
-// Creates a folder and every missing parent.
-MaybeFailure makeFolders(const std::string& path, unsigned permissions);
 // Renames `from` to `to`, replacing what is at `to`.
 MaybeFailure renameReplacing(const std::string& from, const std::string& to);
 
@@ -94,35 +89,9 @@ MaybeFailure renameReplacing(const std::string& from, const std::string& to);
 // The status of `relative`, a link at its last element being something that exists (and
 // no folder); a link or a file in place of one of its folders is a failed query.
 PathQuery queryPathBelow(const std::string& folder, std::string_view relative);
-// Creates the folder `relative` and every missing folder on the way to it.
-MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned permissions);
 
 // The permission bits that the system takes away from every file the process creates
 // (the umask; nothing on Windows).
 unsigned fileCreationMask();
-
-// An open folder listing; closed by its destructor.
-class FolderListing {
-public:
-    static Expected<FolderListing> open(const std::string& path);
-    FolderListing(FolderListing&& other) noexcept;
-    FolderListing& operator=(FolderListing&& other) noexcept;
-    FolderListing(const FolderListing&) = delete;
-    FolderListing& operator=(const FolderListing&) = delete;
-    ~FolderListing();
-
-    // Every entry name at once, without "." and "..".
-    Expected<std::vector<std::string>> names();
-
-private:
-    FolderListing(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-    void* handle_ = nullptr;
-    std::string path_;
-};
-
-// Removes a path with everything below it, read-only files included; a path that is
-// already gone counts as removed. A link (a reparse point on Windows) is removed itself,
-// never what it points to.
-MaybeFailure removeAll(const std::string& path);
 
 }  // namespace platform

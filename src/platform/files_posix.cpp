@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,21 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <utility>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_walk_posix.h"
 
 namespace platform {
 
 namespace {
-
-Failure systemFailure(std::string_view operation, const std::string& path, int error) {
-    return Failure(std::string(operation) + " " + path + ": " + std::strerror(error));
-}
-
-Failure refusal(std::string_view operation, const std::string& path, std::string_view why) {
-    return Failure(std::string(operation) + " " + path + ": " + std::string(why));
-}
 
 // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; only regular
 // files pass the check after it. Writing never goes through a link at the path itself.
@@ -48,168 +39,6 @@ timespec toTimespec(std::chrono::system_clock::time_point when) {
     }
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
-
-// An open descriptor, closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    int release() { return std::exchange(descriptor_, -1); }
-
-private:
-    int descriptor_;
-};
-
-// The failure for something at `path` that is not what may be opened there: a link is
-// named as such, so that the log says why it was refused.
-Failure notOpenable(std::string_view operation, const std::string& path, mode_t type) {
-    if (S_ISLNK(type)) return refusal(operation, path, "a link, not followed");
-    if (S_ISDIR(type)) return systemFailure(operation, path, EISDIR);
-    return refusal(operation, path, "not a regular file");
-}
-
-// Opening a link with O_NOFOLLOW fails with ELOOP, and with O_DIRECTORY possibly with
-// ENOTDIR; the element's own status tells which it was.
-Failure folderOpenFailure(int parent, const std::string& name, const std::string& path, int error) {
-    struct stat info {};
-    if ((error == ELOOP || error == ENOTDIR) && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(info.st_mode)) {
-        return refusal("open", path, "a link, not followed");
-    }
-    return systemFailure("open", path, error);
-}
-
-Expected<Descriptor> openFolderNoFollow(int parent, const std::string& name, const std::string& path) {
-    const int descriptor = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int error = errno;
-        Failure failure = folderOpenFailure(parent, name, path, error);
-        errno = error;  // for the caller that tells a missing folder apart
-        return failure;
-    }
-    return Descriptor(descriptor);
-}
-
-// Splits a cleaned relative path; an element that could leave the folder is refused.
-Expected<std::vector<std::string>> elementsOf(std::string_view relative, const std::string& path) {
-    std::vector<std::string> elements;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find(pathSeparator, start);
-        if (end == std::string_view::npos) end = relative.size();
-        std::string element(relative.substr(start, end - start));
-        if (element.empty() || element == "." || element == "..") return systemFailure("open", path, EINVAL);
-        elements.push_back(std::move(element));
-        start = end + 1;
-    }
-    return elements;
-}
-
-std::string below(const std::string& folder, std::string_view relative) {
-    return folder + pathSeparator + std::string(relative);
-}
-
-// The folder that holds the last element of `relative`, reached without following a
-// link, and that element's name.
-struct Parent {
-    Descriptor folder;
-    std::string leaf;
-};
-
-// `error` receives the errno of a failed walk.
-Expected<Parent> openParent(const std::string& folder, std::string_view relative, bool createMissing,
-                            unsigned permissions, int* error = nullptr) {
-    const std::string path = below(folder, relative);
-    Expected<std::vector<std::string>> elements = elementsOf(relative, path);
-    if (!elements) return elements.failure();
-    Descriptor current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (current.get() < 0) {
-        if (error != nullptr) *error = errno;
-        return systemFailure("open", folder, errno);
-    }
-    std::string reached = folder;
-    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
-        const std::string& name = (*elements)[i];
-        reached += pathSeparator + name;
-        if (createMissing && ::mkdirat(current.get(), name.c_str(), permissions) != 0 && errno != EEXIST) {
-            if (error != nullptr) *error = errno;
-            return systemFailure("mkdir", reached, errno);
-        }
-        Expected<Descriptor> next = openFolderNoFollow(current.get(), name, reached);
-        if (!next) {
-            if (error != nullptr) *error = errno;
-            return next.failure();
-        }
-        current = std::move(*next);
-    }
-    return Parent{std::move(current), std::move(elements->back())};
-}
-
-bool isGone(int error) { return error == ENOENT; }
-
-MaybeFailure removeFolderContents(int folder, const std::string& path);
-
-// Removes `name` in the open folder `parent`; a folder is entered without following a
-// link, and a link is removed itself.
-MaybeFailure removeBelow(int parent, const std::string& name, const std::string& path) {
-    struct stat info {};
-    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (isGone(errno)) return std::nullopt;
-        return systemFailure("unlinkat", path, errno);
-    }
-    MaybeFailure firstFailure;
-    if (S_ISDIR(info.st_mode)) {
-        Expected<Descriptor> folder = openFolderNoFollow(parent, name, path);
-        if (!folder) return folder.failure();
-        firstFailure = removeFolderContents(folder->get(), path);
-    }
-    const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
-    if (::unlinkat(parent, name.c_str(), flags) != 0 && !isGone(errno) && !firstFailure) {
-        return systemFailure("unlinkat", path, errno);
-    }
-    return firstFailure;
-}
-
-MaybeFailure removeFolderContents(int folder, const std::string& path) {
-    // The listing gets a descriptor of its own, since closedir closes it.
-    const int listed = ::dup(folder);
-    if (listed < 0) return systemFailure("open", path, errno);
-    DIR* listing = ::fdopendir(listed);
-    if (listing == nullptr) {
-        const int error = errno;
-        ::close(listed);
-        return systemFailure("open", path, error);
-    }
-    std::vector<std::string> names;
-    MaybeFailure firstFailure;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) {
-            if (errno != 0) firstFailure = systemFailure("readdirent", path, errno);
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-    for (const std::string& name : names) {
-        MaybeFailure failure = removeBelow(folder, name, path + pathSeparator + name);
-        if (failure && !firstFailure) firstFailure = std::move(failure);
-    }
-    return firstFailure;
-}
-
 }  // namespace
 
 PathQuery queryPath(const std::string& path) {
@@ -369,28 +198,6 @@ MaybeFailure File::close() {
     return std::nullopt;
 }
 
-MaybeFailure makeFolder(const std::string& path, unsigned permissions) {
-    if (::mkdir(path.c_str(), permissions) != 0) return systemFailure("mkdir", path, errno);
-    return std::nullopt;
-}
-
-MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned permissions) {
-    Expected<Parent> parent = openParent(folder, relative, true, permissions);
-    if (!parent) return parent.failure();
-    const std::string path = below(folder, relative);
-    if (::mkdirat(parent->folder.get(), parent->leaf.c_str(), permissions) != 0) {
-        const int error = errno;
-        struct stat info {};
-        // An existing real folder is what was asked for; a link to one is not.
-        if (error == EEXIST && ::fstatat(parent->folder.get(), parent->leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode)) {
-            return std::nullopt;
-        }
-        return systemFailure("mkdir", path, error);
-    }
-    return std::nullopt;
-}
-
 MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return Failure("rename " + from + " " + to + ": " + std::strerror(errno));
@@ -413,62 +220,6 @@ unsigned fileCreationMask() {
         return static_cast<unsigned>(previous) & 0777;
     }();
     return mask;
-}
-
-Expected<FolderListing> FolderListing::open(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) return systemFailure("open", path, errno);
-    return FolderListing(folder, path);
-}
-
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
-    other.handle_ = nullptr;
-}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        other.handle_ = nullptr;
-    }
-    return *this;
-}
-
-FolderListing::~FolderListing() {
-    if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
-}
-
-Expected<std::vector<std::string>> FolderListing::names() {
-    std::vector<std::string> names;
-    DIR* folder = static_cast<DIR*>(handle_);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) {
-            if (errno != 0) return systemFailure("readdirent", path_, errno);
-            return names;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-}
-
-MaybeFailure removeAll(const std::string& path) {
-    // The parent is taken as given; from the path's last element down no link is followed.
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == pathSeparator) --end;
-    const std::string trimmed = path.substr(0, end);
-    const std::string::size_type slash = trimmed.rfind(pathSeparator);
-    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
-    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    Descriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0) {
-        if (isGone(errno)) return std::nullopt;
-        return systemFailure("unlinkat", path, errno);
-    }
-    return removeBelow(parent.get(), name, trimmed);
 }
 
 }  // namespace platform

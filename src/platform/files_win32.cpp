@@ -1,140 +1,15 @@
-// UTF-8 at the interface, UTF-16 at the API: every path goes through apiPath(), which
-// also switches to the "\\?\" form when a path would not fit the plain limit. Below a
-// trusted folder no reparse point (symbolic link, junction) is ever followed: each one is
-// opened with FILE_FLAG_OPEN_REPARSE_POINT and refused, and the folders on the way stay
-// open without delete sharing, so that none can be swapped for a link meanwhile.
-#include <windows.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_walk_win32.h"
 #include "platform/path_rules.h"
 #include "platform/system_error_win32.h"
-#include "platform/unique_handle_win32.h"
-#include "platform/wide_text_win32.h"
 
 namespace platform {
 
 namespace {
-
-// A folder path must leave room for an 8.3 file name below it.
-constexpr std::size_t plainFolderLimit = MAX_PATH - 12;
-
-std::wstring apiPath(const std::string& path) {
-    std::wstring wide = toWide(path);
-    if (wide.size() < plainFolderLimit || wide.starts_with(L"\\\\?\\")) return wide;
-    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return wide;
-    std::wstring full(size, L'\0');
-    full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
-    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
-Failure systemFailure(std::string_view operation, const std::string& path, DWORD error) {
-    return Failure(std::string(operation) + " " + path + ": " + systemErrorText(error));
-}
-
-Failure refusal(std::string_view operation, const std::string& path, std::string_view why) {
-    return Failure(std::string(operation) + " " + path + ": " + std::string(why));
-}
-
-bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-// A trailing separator names the same folder, but the system refuses a file named with
-// one as a bad name: without it, a file in the folder's place is reported as what it is.
-// A drive's root ("C:\\") keeps its separator.
-std::string withoutTrailingSeparators(std::string path) {
-    while (path.size() > 3 && isPathSeparator(path.back())) path.pop_back();
-    return path;
-}
-
-using Handle = UniqueHandle;
-
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A folder on the way stays where it is while it is open: without delete sharing it can
-// be neither renamed nor removed.
-constexpr DWORD sharePinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-Expected<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle, const std::string& path) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(handle, &information)) return systemFailure("stat", path, ::GetLastError());
-    return information;
-}
-
-bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
-Failure notOpenable(const std::string& path, DWORD attributes) {
-    if (isReparsePoint(attributes)) return refusal("open", path, "a link, not followed");
-    if (isFolder(attributes)) return refusal("open", path, "is a folder");
-    return refusal("open", path, "not a regular file");
-}
-
-// Opens a folder as itself, refusing a reparse point in its place.
-Expected<Handle> openFolderPinned(const std::string& path) {
-    Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, sharePinned, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder) return systemFailure("open", path, ::GetLastError());
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
-    if (!information) return information.failure();
-    if (isReparsePoint(information->dwFileAttributes)) return refusal("open", path, "a link, not followed");
-    if (!isFolder(information->dwFileAttributes)) return systemFailure("open", path, ERROR_DIRECTORY);
-    return folder;
-}
-
-// The folders on the way to the last element of `relative`, each opened as itself and
-// kept open, and that element's full path.
-struct Walk {
-    std::vector<Handle> folders;
-    std::string leafPath;
-    DWORD error = ERROR_SUCCESS;  // of a failed walk
-};
-
-Expected<Walk> walkToLeaf(const std::string& folder, std::string_view relative, bool createMissing,
-                          DWORD* error = nullptr) {
-    Walk walk;
-    std::string reached = folder;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = relative.find(pathSeparator, start);
-        const bool last = end == std::string_view::npos;
-        if (last) end = relative.size();
-        const std::string_view element = relative.substr(start, end - start);
-        if (element.empty() || element == "." || element == "..") {
-            return systemFailure("open", folder + pathSeparator + std::string(relative), ERROR_INVALID_NAME);
-        }
-        reached += pathSeparator;
-        reached += element;
-        if (last) break;
-        if (createMissing && !::CreateDirectoryW(apiPath(reached).c_str(), nullptr) &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            if (error != nullptr) *error = ::GetLastError();
-            return systemFailure("mkdir", reached, ::GetLastError());
-        }
-        Expected<Handle> opened = openFolderPinned(reached);
-        if (!opened) {
-            if (error != nullptr) *error = ::GetLastError();
-            return opened.failure();
-        }
-        walk.folders.push_back(std::move(*opened));
-        start = end + 1;
-    }
-    walk.leafPath = std::move(reached);
-    return walk;
-}
-
-// The attributes of the path itself, a reparse point not followed.
-bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error) {
-    attributes = ::GetFileAttributesW(apiPath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = ::GetLastError();
-        return false;
-    }
-    return true;
-}
 
 FILETIME toFileTime(std::chrono::system_clock::time_point when) {
     // 100-nanosecond ticks since 1601-01-01.
@@ -148,82 +23,7 @@ FILETIME toFileTime(std::chrono::system_clock::time_point when) {
     return time;
 }
 
-MaybeFailure setReadOnly(HANDLE handle, const std::string& path, bool readOnly, std::string_view operation) {
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
-        return systemFailure(operation, path, ::GetLastError());
-    }
-    DWORD attributes = basic.FileAttributes;
-    attributes = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
-    if (attributes == basic.FileAttributes) return std::nullopt;
-    FILE_BASIC_INFO change{};  // zero times stay as they are
-    change.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change)) {
-        return systemFailure(operation, path, ::GetLastError());
-    }
-    return std::nullopt;
-}
-
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// Every entry name of the open folder, without "." and "..": read through the handle, so
-// that the folder listed is the one opened.
-Expected<std::vector<std::string>> namesIn(HANDLE folder, const std::string& path) {
-    std::vector<std::string> names;
-    alignas(FILE_FULL_DIR_INFO) static thread_local std::byte buffer[64 * 1024];
-    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
-    for (;;) {
-        if (!::GetFileInformationByHandleEx(folder, request, buffer, sizeof buffer)) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_NO_MORE_FILES) return names;
-            return systemFailure("readdirent", path, error);
-        }
-        request = FileFullDirectoryInfo;
-        for (const std::byte* at = buffer;;) {
-            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
-            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") names.push_back(toUtf8(name));
-            if (entry->NextEntryOffset == 0) break;
-            at += entry->NextEntryOffset;
-        }
-    }
-}
-
-// Removes what is at `path` through a handle on the thing itself: a reparse point goes
-// as itself, a folder's entries first; a read-only mark is cleared before.
-MaybeFailure removeItself(const std::string& path) {
-    Handle item(::CreateFileW(apiPath(path).c_str(),
-                              DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY, sharePinned, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!item) {
-        const DWORD error = ::GetLastError();
-        if (isNotFound(error)) return std::nullopt;
-        return systemFailure("unlinkat", path, error);
-    }
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(item.get(), path);
-    if (!information) return information.failure();
-    MaybeFailure firstFailure;
-    const DWORD attributes = information->dwFileAttributes;
-    if (isFolder(attributes) && !isReparsePoint(attributes)) {
-        Expected<std::vector<std::string>> names = namesIn(item.get(), path);
-        if (!names) return names.failure();
-        for (const std::string& name : *names) {
-            MaybeFailure failure = removeItself(path + pathSeparator + name);
-            if (failure && !firstFailure) firstFailure = std::move(failure);
-        }
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        if (MaybeFailure failure = setReadOnly(item.get(), path, false, "unlinkat")) {
-            return firstFailure ? firstFailure : failure;
-        }
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!::SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-        if (!firstFailure) firstFailure = systemFailure("unlinkat", path, ::GetLastError());
-    }
-    return firstFailure;
-}
 
 }  // namespace
 
@@ -411,28 +211,6 @@ MaybeFailure File::close() {
     return std::nullopt;
 }
 
-MaybeFailure makeFolder(const std::string& path, unsigned) {
-    if (!::CreateDirectoryW(apiPath(path).c_str(), nullptr)) return systemFailure("mkdir", path, ::GetLastError());
-    return std::nullopt;
-}
-
-MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned) {
-    Expected<Walk> walk = walkToLeaf(folder, relative, true);
-    if (!walk) return walk.failure();
-    if (!::CreateDirectoryW(apiPath(walk->leafPath).c_str(), nullptr)) {
-        const DWORD error = ::GetLastError();
-        // An existing real folder is what was asked for; a link to one is not.
-        DWORD attributes = 0;
-        DWORD ignored = 0;
-        if (error == ERROR_ALREADY_EXISTS && attributesOf(walk->leafPath, attributes, ignored) &&
-            isFolder(attributes) && !isReparsePoint(attributes)) {
-            return std::nullopt;
-        }
-        return systemFailure("mkdir", walk->leafPath, error);
-    }
-    return std::nullopt;
-}
-
 MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return Failure("rename " + from + " " + to + ": " + systemErrorText(::GetLastError()));
@@ -441,35 +219,5 @@ MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
 }
 
 unsigned fileCreationMask() { return 0; }
-
-Expected<FolderListing> FolderListing::open(const std::string& path) {
-    Handle folder(::CreateFileW(apiPath(withoutTrailingSeparators(path)).c_str(), FILE_LIST_DIRECTORY, shareAll,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder) return systemFailure("open", path, ::GetLastError());
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
-    if (!information) return information.failure();
-    if (!isFolder(information->dwFileAttributes)) return systemFailure("open", path, ERROR_DIRECTORY);
-    return FolderListing(folder.release(), path);
-}
-
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) ::CloseHandle(handle_);
-        handle_ = std::exchange(other.handle_, nullptr);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-FolderListing::~FolderListing() {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
-}
-
-Expected<std::vector<std::string>> FolderListing::names() { return namesIn(handle_, path_); }
-
-MaybeFailure removeAll(const std::string& path) { return removeItself(path); }
 
 }  // namespace platform

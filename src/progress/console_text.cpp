@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "progress/display.h"
 #include "progress/terminal.h"
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 // go away in the middle.
 struct ConsoleTextRoute {
     std::mutex mutex;
-    ProgressDisplay* display = nullptr;
+    ConsoleTextSink* sink = nullptr;
 };
 
 ConsoleTextRoute& route() {
@@ -24,21 +23,21 @@ ConsoleTextRoute& route() {
 void printText(std::string_view text) {
     ConsoleTextRoute& r = route();
     std::lock_guard lock(r.mutex);
-    if (r.display != nullptr) {
-        r.display->print(text);
+    if (r.sink != nullptr) {
+        r.sink->print(text);
     } else {
         standardOutput().write(text);
     }
 }
 
-void routeConsoleTextTo(ProgressDisplay* display) {
+void routeConsoleTextTo(ConsoleTextSink* sink) {
     ConsoleTextRoute& r = route();
     std::lock_guard lock(r.mutex);
-    r.display = display;
+    r.sink = sink;
 }
 
-void endConsoleTextRoute(const ProgressDisplay* display) {
+void endConsoleTextRoute(const ConsoleTextSink* sink) {
     ConsoleTextRoute& r = route();
     std::lock_guard lock(r.mutex);
-    if (r.display == display) r.display = nullptr;
+    if (r.sink == sink) r.sink = nullptr;
 }

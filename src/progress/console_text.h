@@ -5,10 +5,17 @@
 // is left; with no such display running, the text is written as it stands.
 #include <string_view>
 
-class ProgressDisplay;
-
 void printText(std::string_view text);
 
-// For the display itself: from now on, text goes through `display`, until it ends the route.
-void routeConsoleTextTo(ProgressDisplay* display);
-void endConsoleTextRoute(const ProgressDisplay* display);
+// What console text can be routed through: the display that draws on standard output.
+class ConsoleTextSink {
+public:
+    virtual void print(std::string_view text) = 0;
+
+protected:
+    ~ConsoleTextSink() = default;
+};
+
+// For the display itself: from now on, text goes through `sink`, until it ends the route.
+void routeConsoleTextTo(ConsoleTextSink* sink);
+void endConsoleTextRoute(const ConsoleTextSink* sink);

@@ -1,7 +1,6 @@
 #include "progress/display.h"
 
 #include "progress/bar_state.h"
-#include "progress/console_text.h"
 #include "progress/text_width.h"
 
 ProgressDisplay::ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod)

@@ -12,6 +12,7 @@
 
 #include "common/stop_context.h"
 #include "progress/bar_board.h"
+#include "progress/console_text.h"
 #include "progress/display_clock.h"
 #include "progress/field.h"
 #include "progress/progress_bar.h"
@@ -28,7 +29,7 @@ struct BarOptions {
     std::shared_ptr<ProgressBar> parkBehind;
 };
 
-class ProgressDisplay {
+class ProgressDisplay final : public ConsoleTextSink {
 public:
     // Writes to standard output.
     ProgressDisplay(const StopContext& ctx, int barWidth, std::chrono::milliseconds refreshPeriod);
@@ -43,7 +44,7 @@ public:
     // Writes `text` (whole lines) above the bars: the block is taken back, the text
     // written and the last frame drawn again whole below it, in one write. Once the display
     // has stopped, the text simply follows the last frame.
-    void print(std::string_view text);
+    void print(std::string_view text) override;
 
     std::shared_ptr<ProgressBar> addBar(std::int64_t total, BarOptions options, std::vector<Field> prepend,
                                         std::vector<Field> append);

@@ -7,6 +7,8 @@
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/removal.h"
 #include "report/keep_pattern.h"
 
 MaybeFailure DeleteFolders(const std::string& mapFolder) {

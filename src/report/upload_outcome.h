@@ -1,7 +1,7 @@
 #pragma once
 // How the status post's answer and failures turn into the errors the install logs.
 #include "common/failure.h"
-#include "platform/http.h"
+#include "http/client.h"
 
 enum class StatusClass { success, clientError, serverError, unexpected };
 

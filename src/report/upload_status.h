@@ -4,7 +4,7 @@
 
 #include "common/failure.h"
 #include "common/stop_context.h"
-#include "platform/http.h"
+#include "http/client.h"
 
 struct StatusEndpoint {
     std::string endpoint;     // scheme and host of the status API, no path

@@ -5,7 +5,7 @@
 
 #include "common/failure.h"
 #include "common/stop_context.h"
-#include "platform/http.h"
+#include "http/client.h"
 #include "progress/progress_bar.h"
 
 // GETs `url` with `client` and stores the body at `zip`, counting the bytes on `bar`.

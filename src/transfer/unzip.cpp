@@ -11,6 +11,7 @@
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
 #include "transfer/paths_in_flight.h"

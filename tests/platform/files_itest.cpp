@@ -1,4 +1,6 @@
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/removal.h"
 
 #include <gtest/gtest.h>
 

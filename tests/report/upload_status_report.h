@@ -6,7 +6,7 @@
 
 #include "common/failure.h"
 #include "common/stop_context.h"
-#include "platform/http.h"
+#include "http/client.h"
 #include "report/upload_status.h"
 
 inline const std::string functionKey = "dGVzdC1mdW5jdGlvbi1rZXktZm9yLXRoZS1zdGF0dXMtYXBp";

@@ -1,0 +1,7 @@
+#include "http/system_proxy.h"
+
+namespace platform {
+
+http::ProxyChoice systemProxySettings() { return http::ProxyChoice{}; }
+
+}  // namespace platform

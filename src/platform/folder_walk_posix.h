@@ -1,0 +1,61 @@
+#pragma once
+// What the POSIX file-system files share: descriptors closed when they go out of scope,
+// failure texts that name the operation and the path, and the walk below a trusted folder
+// that never follows a link.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/failure.h"
+
+namespace platform {
+
+Failure systemFailure(std::string_view operation, const std::string& path, int error);
+Failure refusal(std::string_view operation, const std::string& path, std::string_view why);
+
+
+// An open descriptor, closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+private:
+    int descriptor_;
+};
+
+// The failure for something at `path` that is not what may be opened there: a link is
+// named as such, so that the log says why it was refused.
+Failure notOpenable(std::string_view operation, const std::string& path, mode_t type);
+
+// Opens the folder `name` in `parent` as itself; errno tells a missing folder apart.
+Expected<Descriptor> openFolderNoFollow(int parent, const std::string& name, const std::string& path);
+
+std::string below(const std::string& folder, std::string_view relative);
+
+// The folder that holds the last element of `relative`, reached without following a
+// link, and that element's name.
+struct Parent {
+    Descriptor folder;
+    std::string leaf;
+};
+
+// `error` receives the errno of a failed walk.
+Expected<Parent> openParent(const std::string& folder, std::string_view relative, bool createMissing,
+                            unsigned permissions, int* error = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// UTF-8 at the interface, UTF-16 at the API: every path goes through apiPath(), which
+// also switches to the "\\?\" form when a path would not fit the plain limit. Below a
+// trusted folder no reparse point (symbolic link, junction) is ever followed: each one is
+// opened with FILE_FLAG_OPEN_REPARSE_POINT and refused, and the folders on the way stay
+// open without delete sharing, so that none can be swapped for a link meanwhile.
+//
+// What the Windows file-system files share: the path form for the API, failure texts that
+// name the operation and the path, and the walk below a trusted folder.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+#include "platform/unique_handle_win32.h"
+
+namespace platform {
+
+std::wstring apiPath(const std::string& path);
+
+Failure systemFailure(std::string_view operation, const std::string& path, DWORD error);
+Failure refusal(std::string_view operation, const std::string& path, std::string_view why);
+
+inline bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+using Handle = UniqueHandle;
+
+inline constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A folder on the way stays where it is while it is open: without delete sharing it can
+// be neither renamed nor removed.
+inline constexpr DWORD sharePinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+Expected<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle, const std::string& path);
+
+inline bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+inline bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+Failure notOpenable(const std::string& path, DWORD attributes);
+
+// Opens a folder as itself, refusing a reparse point in its place.
+Expected<Handle> openFolderPinned(const std::string& path);
+
+// The folders on the way to the last element of `relative`, each opened as itself and
+// kept open, and that element's full path.
+struct Walk {
+    std::vector<Handle> folders;
+    std::string leafPath;
+    DWORD error = ERROR_SUCCESS;  // of a failed walk
+};
+
+// `error` receives the system's code of a failed walk.
+Expected<Walk> walkToLeaf(const std::string& folder, std::string_view relative, bool createMissing,
+                          DWORD* error = nullptr);
+
+// The attributes of the path itself, a reparse point not followed.
+bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error);
+
+MaybeFailure setReadOnly(HANDLE handle, const std::string& path, bool readOnly, std::string_view operation);
+
+// Every entry name of the open folder, without "." and "..": read through the handle, so
+// that the folder listed is the one opened.
+Expected<std::vector<std::string>> namesIn(HANDLE folder, const std::string& path);
+
+}  // namespace platform

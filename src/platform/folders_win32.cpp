@@ -1,0 +1,69 @@
+#include "platform/folder_walk_win32.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+
+namespace platform {
+
+namespace {
+
+// A trailing separator names the same folder, but the system refuses a file named with
+// one as a bad name: without it, a file in the folder's place is reported as what it is.
+// A drive's root ("C:\\") keeps its separator.
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 3 && isPathSeparator(path.back())) path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+MaybeFailure makeFolder(const std::string& path, unsigned) {
+    if (!::CreateDirectoryW(apiPath(path).c_str(), nullptr)) return systemFailure("mkdir", path, ::GetLastError());
+    return std::nullopt;
+}
+
+MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned) {
+    Expected<Walk> walk = walkToLeaf(folder, relative, true);
+    if (!walk) return walk.failure();
+    if (!::CreateDirectoryW(apiPath(walk->leafPath).c_str(), nullptr)) {
+        const DWORD error = ::GetLastError();
+        // An existing real folder is what was asked for; a link to one is not.
+        DWORD attributes = 0;
+        DWORD ignored = 0;
+        if (error == ERROR_ALREADY_EXISTS && attributesOf(walk->leafPath, attributes, ignored) &&
+            isFolder(attributes) && !isReparsePoint(attributes)) {
+            return std::nullopt;
+        }
+        return systemFailure("mkdir", walk->leafPath, error);
+    }
+    return std::nullopt;
+}
+
+Expected<FolderListing> FolderListing::open(const std::string& path) {
+    Handle folder(::CreateFileW(apiPath(withoutTrailingSeparators(path)).c_str(), FILE_LIST_DIRECTORY, shareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder) return systemFailure("open", path, ::GetLastError());
+    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
+    if (!information) return information.failure();
+    if (!isFolder(information->dwFileAttributes)) return systemFailure("open", path, ERROR_DIRECTORY);
+    return FolderListing(folder.release(), path);
+}
+
+FolderListing::FolderListing(FolderListing&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
+
+FolderListing& FolderListing::operator=(FolderListing&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) ::CloseHandle(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+FolderListing::~FolderListing() {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+Expected<std::vector<std::string>> FolderListing::names() { return namesIn(handle_, path_); }
+
+}  // namespace platform

@@ -1,7 +1,0 @@
-#include "platform/system_proxy.h"
-
-namespace platform {
-
-http::ProxyChoice systemProxySettings() { return http::ProxyChoice{}; }
-
-}  // namespace platform
