@@ -4,6 +4,8 @@
 // transport failures are classified into the kinds that callers tell apart.
 #include <cstdlib>
 
+#include "common/printable_text.h"
+
 #include "http/proxy.h"
 #include "http/transport.h"
 #include "http/url.h"
@@ -73,7 +75,7 @@ public:
         if (count > 0 && !contentCoding_.empty()) {
             exchange_.reset();
             return Failure(otherFailure(method_, url_,
-                                        "the body came in content coding \"" + contentCoding_ +
+                                        "the body came in content coding \"" + escapeControlCharacters(contentCoding_) +
                                             "\", which was not asked for")
                                .text());
         }
@@ -154,6 +156,11 @@ std::variant<Response, ExchangeFailure> Client::send(const Request& request, con
         if (isRedirect(head.status) && location && !location->empty()) {
             const Expected<std::string> next = resolveUrl(hop.url, *location);
             if (!next) return otherFailure(request.method, hop.url, next.failure().text());
+            // Whatever an https answer leads to must be as private as it was.
+            if (target.scheme == "https" && parseUrl(*next)->scheme == "http") {
+                return otherFailure(request.method, hop.url,
+                                    "refused to follow a redirect from https to http (\"" + *next + "\")");
+            }
             if (followed == options.maxRedirects) {
                 return otherFailure(request.method, *next,
                                     "stopped after " + std::to_string(options.maxRedirects + 1) + " redirects");

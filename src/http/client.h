@@ -3,6 +3,7 @@
 // failure kinds that callers tell apart: time-out, host name lookup, socket operation,
 // anything else.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,14 @@ struct ProxyChoice {
 // or HTTPS_PROXY is set.
 ProxyChoice proxyFromEnvironment();
 
+// The least an exchange must bring while it waits for its peer: fewer than `bytes` in any
+// `window` of waiting (head and body alike) ends it as a time-out. There is no limit on
+// the whole transfer.
+struct MinimumRate {
+    std::size_t bytes = 1024;
+    std::chrono::milliseconds window = std::chrono::seconds(60);
+};
+
 struct ClientOptions {
     // A connection attempt (name lookup included) gives up after this long.
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
@@ -48,6 +57,8 @@ struct ClientOptions {
     // While an answer is awaited, no byte received for this long ends the exchange: a
     // peer that has gone silent must not hold the program for good.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    // A peer that trickles must not hold the program for good either.
+    MinimumRate minimumRate;
     bool requireTls12 = false;
     // Redirects followed in one chain; the one after the last fails the exchange.
     int maxRedirects = 9;

@@ -45,7 +45,8 @@ CurlExchange::CurlExchange(const ClientOptions& options, HopRequest request, con
       easy_(curl_easy_init(), curl_easy_cleanup),
       multi_(curl_multi_init(), curl_multi_cleanup),
       headerList_(nullptr, curl_slist_free_all),
-      resolveList_(nullptr, curl_slist_free_all) {}
+      resolveList_(nullptr, curl_slist_free_all),
+      rate_(options.minimumRate) {}
 
 CurlExchange::~CurlExchange() {
     if (started_) curl_multi_remove_handle(multi_.get(), easy_.get());
@@ -60,7 +61,7 @@ std::optional<TransportError> CurlExchange::resolveConnectionHost() {
     UrlParts connection = target_;
     if (!request_.proxy.empty()) {
         Expected<UrlParts> proxy = parseProxyAddress(request_.proxy);
-        if (!proxy) return TransportError::of(TransportError::Kind::other, "proxy " + proxy.failure().text());
+        if (!proxy) return TransportError::of(TransportError::Kind::other, "unusable proxy address " + proxyForDisplay(request_.proxy));
         connection = *proxy;
     }
     connectionHost_ = connection.host;
@@ -76,6 +77,7 @@ std::optional<TransportError> CurlExchange::resolveConnectionHost() {
             return TransportError::of(TransportError::Kind::timeout, "dial tcp: lookup " + connection.host + ": " + lookup.text);
         case NameLookup::Outcome::notFound:
         case NameLookup::Outcome::failed:
+        case NameLookup::Outcome::unavailable:  // judged by lookUpHost already
             return TransportError::lookup(connection.host, lookup.outcome == NameLookup::Outcome::notFound, lookup.text);
     }
     std::string entry = connection.host + ":" + std::to_string(connection.port) + ":";
@@ -142,6 +144,13 @@ void CurlExchange::setTransport() {
     // environment by itself. The client has applied NO_PROXY already.
     curl_easy_setopt(easy, CURLOPT_PROXY, request_.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!request_.proxy.empty()) {
+        // A proxy's challenge is answered in the strongest scheme both sides know, with the
+        // credentials of the proxy address; without any, an empty name lets Negotiate use
+        // the logged-on identity where the library has it. Servers get no credentials.
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        if (!proxyCredentials(request_.proxy)) curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+    }
 }
 
 void CurlExchange::setMethodAndBody() {

@@ -34,6 +34,7 @@ size_t CurlExchange::onBody(char* data, size_t size, size_t count, void* self) {
 
 size_t CurlExchange::takeHeaderLine(std::string_view line) {
     lastActivity_ = Clock::now();
+    rate_.received(line.size(), lastActivity_);
     if (headComplete_) return line.size();  // trailers of a chunked body
     if (line.starts_with("HTTP/")) {
         // A new head begins (after an interim 1xx one): "HTTP/1.1 200 OK".
@@ -70,6 +71,7 @@ size_t CurlExchange::takeBody(const char* data, size_t length) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the data and hands it over again
     }
+    rate_.received(length, lastActivity_);
     if (direct > 0) {
         std::memcpy(readTarget_.data() + targetFilled_, data, direct);
         targetFilled_ += direct;
@@ -100,16 +102,19 @@ bool CurlExchange::limitRanOut(Clock::time_point now) {
         if (target_.scheme != "https" || handshaken > 0) {
             readyAt_ = now;
             lastActivity_ = std::max(lastActivity_, now);
+            rate_.waitBegins(now);
         }
     }
     if (!connectedAt_ && now - startedAt_ >= connectLimit_) {
-        const std::string peer = request_.proxy.empty() ? target_.authority() : request_.proxy;
+        const std::string peer = request_.proxy.empty() ? target_.authority() : proxyForDisplay(request_.proxy);
         fail(TransportError::of(TransportError::Kind::timeout, "dial tcp " + peer + ": no connection within " + durationText(options_.connectTimeout)));
     } else if (connectedAt_ && !readyAt_ && now - *connectedAt_ >= options_.tlsHandshakeTimeout) {
         fail(TransportError::of(TransportError::Kind::timeout, "TLS handshake with " + target_.authority() + " timed out after " +
                       durationText(options_.tlsHandshakeTimeout)));
     } else if (readyAt_ && now - lastActivity_ >= options_.idleTimeout) {
         fail(TransportError::of(TransportError::Kind::timeout, "the transfer was idle for " + durationText(options_.idleTimeout) + ": nothing received"));
+    } else if (readyAt_ && rate_.brokenAt(now)) {
+        fail(TransportError::of(TransportError::Kind::timeout, rate_.failureText()));
     } else {
         return false;
     }
@@ -119,6 +124,7 @@ bool CurlExchange::limitRanOut(Clock::time_point now) {
 template <typename Ready>
 bool CurlExchange::driveUntil(Ready ready) {
     lastActivity_ = Clock::now();  // the time the caller spent elsewhere is not idleness
+    if (readyAt_) rate_.waitBegins(lastActivity_);
     while (!ready() && !finished_) {
         if (context_.stopped()) {
             fail(TransportError::of(TransportError::Kind::canceled));
@@ -142,6 +148,7 @@ bool CurlExchange::driveUntil(Ready ready) {
         if (ready() || finished_ || limitRanOut(Clock::now())) break;
         curl_multi_poll(multi_.get(), nullptr, 0, pollMilliseconds, nullptr);
     }
+    rate_.waitEnds(Clock::now());
     return !error_;
 }
 

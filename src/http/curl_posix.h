@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include "http/rate_watch.h"
 #include "http/transport.h"
 #include "http/url.h"
 
@@ -71,6 +72,7 @@ private:
     std::optional<Clock::time_point> connectedAt_;  // the TCP connection stands
     std::optional<Clock::time_point> readyAt_;      // and its TLS handshake, if any, is done
     Clock::time_point lastActivity_;                // a byte arrived, or a wait for one began
+    RateWatch rate_;                                // from the moment the connection is ready
 
     Head head_;
     bool headComplete_ = false;

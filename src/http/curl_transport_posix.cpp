@@ -62,11 +62,12 @@ void CurlExchange::noteFinished(CURLcode code) {
         finished_ = true;
         return;
     }
-    const std::string text = errorText_[0] != 0 ? errorText_ : curl_easy_strerror(code);
+    // The library may quote the proxy address; its credentials never reach a failure text.
+    const std::string text = withProxySecretMasked(errorText_[0] != 0 ? errorText_ : curl_easy_strerror(code), request_.proxy);
     long systemError = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &systemError);
     std::string peer = peerOf(easy_.get());
-    if (peer.empty()) peer = request_.proxy.empty() ? target_.authority() : request_.proxy;
+    if (peer.empty()) peer = request_.proxy.empty() ? target_.authority() : proxyForDisplay(request_.proxy);
     const int error = static_cast<int>(systemError);
 
     using Kind = TransportError::Kind;

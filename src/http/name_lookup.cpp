@@ -26,11 +26,19 @@ NameLookup noSuchHost() {
     return answer;
 }
 
+NameLookup judgedUnavailable(NameLookup answer, std::chrono::steady_clock::duration waited) {
+    if (answer.outcome != NameLookup::Outcome::unavailable) return answer;
+    answer.outcome = waited >= std::chrono::seconds(1) ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
+    return answer;
+}
+
 NameLookup lookUpHost(const std::string& host, std::chrono::milliseconds limit, const StopContext& context) {
     auto pending = std::make_shared<PendingLookup>();
     std::thread([pending, host] {
+        const auto startedAt = std::chrono::steady_clock::now();
         NameLookup answer = resolveName(host);
         if (answer.outcome == NameLookup::Outcome::found && answer.addresses.empty()) answer = noSuchHost();
+        answer = judgedUnavailable(std::move(answer), std::chrono::steady_clock::now() - startedAt);
         std::lock_guard lock(pending->mutex);
         pending->answer = std::move(answer);
         pending->done = true;

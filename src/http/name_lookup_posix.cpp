@@ -25,8 +25,8 @@ NameLookup resolveName(const std::string& host) {
     if (status == EAI_NONAME || status == EAI_NODATA) return noSuchHost();
     NameLookup answer;
     if (status != 0) {
-        // EAI_AGAIN: the name servers did not answer in time.
-        answer.outcome = status == EAI_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
+        // EAI_AGAIN: no name server answered, whether it timed out, refused or failed.
+        answer.outcome = status == EAI_AGAIN ? NameLookup::Outcome::unavailable : NameLookup::Outcome::failed;
         answer.text = lowerFirst(gai_strerror(status));
         return answer;
     }

@@ -23,8 +23,8 @@ NameLookup resolveName(const std::string& host) {
     if (status == WSAHOST_NOT_FOUND || status == WSANO_DATA) return noSuchHost();
     NameLookup answer;
     if (status != 0) {
-        // WSATRY_AGAIN: the name servers did not answer in time.
-        answer.outcome = status == WSATRY_AGAIN ? NameLookup::Outcome::timedOut : NameLookup::Outcome::failed;
+        // WSATRY_AGAIN: no name server answered, whether it timed out, refused or failed.
+        answer.outcome = status == WSATRY_AGAIN ? NameLookup::Outcome::unavailable : NameLookup::Outcome::failed;
         answer.text = winhttp::errorText(static_cast<DWORD>(status));
         return answer;
     }

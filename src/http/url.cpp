@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "common/printable_text.h"
+
 namespace http {
 namespace {
 
@@ -107,6 +109,21 @@ std::string withoutDotSegments(const std::string& path) {
     return result.empty() ? "/" : result;
 }
 
+// "%41" becomes "A"; a '%' without two hex digits after it stays as it is.
+std::string percentDecoded(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 std::string withoutFragment(const std::string& text) { return text.substr(0, text.find('#')); }
 
 // Built by appending only: GCC 12 takes `"literal" + std::string` for an overlapping copy
@@ -149,7 +166,8 @@ Expected<UrlParts> parseUrl(const std::string& url) {
 
 Expected<std::string> resolveUrl(const std::string& base, const std::string& location) {
     const auto failure = [&](const std::string& why) {
-        return Failure("failed to parse Location header \"" + location + "\": " + why);
+        // The peer's own words: escaped, so that they cannot steer a console or forge a log entry.
+        return Failure("failed to parse Location header \"" + escapeControlCharacters(location) + "\": " + why);
     };
     if (hasForbiddenCharacter(location)) return failure("invalid character in the URL");
     Expected<UrlParts> from = parseUrl(base);
@@ -186,9 +204,41 @@ Expected<UrlParts> parseProxyAddress(const std::string& address) {
     std::string url = schemeOf(address).empty() ? "http://" + address : address;
     // Credentials for the proxy ("user:secret@proxy:3128") are the transport's business.
     const std::size_t authorityStart = url.find("://") + 3;
-    const std::size_t at = url.find('@', authorityStart);
-    if (at != std::string::npos && at < url.find_first_of("/?#", authorityStart)) url.erase(authorityStart, at + 1 - authorityStart);
+    const std::size_t at = url.rfind('@', url.find_first_of("/?#", authorityStart));
+    if (at != std::string::npos && at >= authorityStart) url.erase(authorityStart, at + 1 - authorityStart);
     return parseUrl(url);
+}
+
+std::optional<ProxyCredentials> proxyCredentials(const std::string& address) {
+    const std::string url = schemeOf(address).empty() ? "http://" + address : address;
+    const std::size_t authorityStart = url.find("://") + 3;
+    const std::size_t at = url.rfind('@', url.find_first_of("/?#", authorityStart));
+    if (at == std::string::npos || at < authorityStart) return std::nullopt;
+    const std::string userInformation = url.substr(authorityStart, at - authorityStart);
+    const std::size_t colon = userInformation.find(':');
+    return ProxyCredentials{percentDecoded(userInformation.substr(0, colon)),
+                            colon == std::string::npos ? "" : percentDecoded(userInformation.substr(colon + 1))};
+}
+
+std::string proxyForDisplay(const std::string& address) {
+    if (const Expected<UrlParts> proxy = parseProxyAddress(address)) return proxy->authority();
+    // Unparsable: nothing of it is shown that could hold a secret.
+    return address.find('@') == std::string::npos ? escapeControlCharacters(address) : "(a proxy address that could not be read)";
+}
+
+std::string withProxySecretMasked(std::string text, const std::string& proxyAddress) {
+    const std::optional<ProxyCredentials> credentials = proxyCredentials(proxyAddress);
+    if (!credentials) return text;
+    const std::string url = schemeOf(proxyAddress).empty() ? "http://" + proxyAddress : proxyAddress;
+    const std::size_t authorityStart = url.find("://") + 3;
+    const std::string written = url.substr(authorityStart, url.rfind('@', url.find_first_of("/?#", authorityStart)) - authorityStart);
+    for (const std::string& secret : {written, credentials->password}) {
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+            text.replace(at, secret.size(), "***");
+        }
+    }
+    return text;
 }
 
 }  // namespace http

@@ -2,6 +2,7 @@
 // Absolute http and https URLs as the HTTP client needs them: parsed into scheme, host,
 // port and target, and a redirect's Location resolved against the URL it answered.
 // Plain code, the same for every transport. Internal to src/platform/.
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -30,7 +31,20 @@ Expected<UrlParts> parseUrl(const std::string& url);
 // `base`, which must parse. Fails with `failed to parse Location header "x": ...`.
 Expected<std::string> resolveUrl(const std::string& base, const std::string& location);
 
-// A proxy address, which may leave out its scheme ("proxy:3128" means http).
+// A proxy address, which may leave out its scheme ("proxy:3128" means http). Credentials
+// in it ("user:secret@proxy:3128") are left out of the parts.
 Expected<UrlParts> parseProxyAddress(const std::string& address);
+
+// The credentials of a proxy address, percent-decoded; none when it carries none.
+struct ProxyCredentials {
+    std::string user;
+    std::string password;
+};
+std::optional<ProxyCredentials> proxyCredentials(const std::string& address);
+
+// A proxy address as failure texts name it: "host:port", never its credentials.
+std::string proxyForDisplay(const std::string& address);
+// `text` with the credentials of `proxyAddress`, as written there or decoded, masked.
+std::string withProxySecretMasked(std::string text, const std::string& proxyAddress);
 
 }  // namespace http

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <random>
 
+#include "common/printable_text.h"
+
 namespace {
 
 constexpr std::array retriedStatuses = {408, 429, 500, 502, 503, 504};
@@ -16,8 +18,10 @@ bool isRetriedStatus(int status) {
 std::string requestName(const std::string& blobUrl) { return "Get Blob Properties HEAD " + blobUrl; }
 
 Failure statusFailure(const std::string& blobUrl, const http::Response& response) {
-    std::string text = requestName(blobUrl) + ": RESPONSE " + response.statusText;
-    if (auto code = response.header("x-ms-error-code")) text += ", ERROR CODE: " + *code;
+    // The reason phrase and the error code are the peer's words: escaped, they can neither
+    // steer the console nor forge a log entry.
+    std::string text = requestName(blobUrl) + ": RESPONSE " + escapeControlCharacters(response.statusText);
+    if (auto code = response.header("x-ms-error-code")) text += ", ERROR CODE: " + escapeControlCharacters(*code);
     return Failure(text);
 }
 

@@ -1,10 +1,12 @@
 #include "report/upload_status.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/console.h"
 #include "report/host_agency.h"
@@ -27,33 +29,74 @@ private:
     ByteReader* body_;
 };
 
-// Reads the body to its end, handing each piece to `keep`; stops at the first failure.
-template <typename Keep>
-MaybeFailure readBody(ByteReader& body, Keep&& keep) {
+// The most of a refusal's body that goes into its error: enough to say why, never
+// enough to fill the daily log.
+constexpr std::size_t keptRefusalBytes = 1024;
+// The most of a success's body that is read before it is let go unread.
+constexpr std::size_t discardedSuccessBytes = 64 * 1024;
+
+struct BodyStart {
+    std::string text;  // at most the limit's worth of the body's first bytes
+    bool cut = false;  // the body went on beyond them
+    MaybeFailure failure;
+};
+
+// Reads the body's first `limit` bytes, and one more to learn whether it goes on; the
+// rest is never read. Stops at the first failure.
+BodyStart readBodyStart(ByteReader& body, std::size_t limit) {
+    BodyStart start;
     std::array<char, 16 * 1024> buffer{};
-    for (;;) {
-        Expected<std::size_t> count = body.read(buffer);
-        if (!count) return count.failure();
-        if (*count == 0) return std::nullopt;
-        keep(std::string_view(buffer.data(), *count));
+    while (start.text.size() <= limit) {
+        const std::size_t wanted = std::min(buffer.size(), limit + 1 - start.text.size());
+        Expected<std::size_t> count = body.read(std::span<char>(buffer.data(), wanted));
+        if (!count) {
+            start.failure = count.failure();
+            break;
+        }
+        if (*count == 0) break;
+        start.text.append(buffer.data(), *count);
     }
+    if (start.text.size() > limit) {
+        start.cut = true;
+        start.text.resize(limit);
+    }
+    return start;
+}
+
+// `text` without a UTF-8 sequence that the cut left unfinished at its end.
+std::string withoutTornCharacter(std::string text) {
+    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
+    // Back over at most three continuation bytes to the byte that leads the last character.
+    std::size_t end = text.size();
+    for (int stepped = 0; stepped < 3 && end > 0 && isContinuation(text[end - 1]); ++stepped) --end;
+    if (end == 0) return text;
+    const std::size_t leadAt = end - 1;
+    const auto lead = static_cast<unsigned char>(text[leadAt]);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    if (text.size() - leadAt < length) text.resize(leadAt);
+    return text;
+}
+
+// A refusal's body as its error shows it: the first KiB, escaped like any text from
+// outside, with "…" where it was cut.
+std::string refusalText(ByteReader& body) {
+    // A body cut short still says something about the refusal: use what arrived.
+    const BodyStart start = readBodyStart(body, keptRefusalBytes);
+    if (!start.cut) return escapeControlCharacters(start.text);
+    return escapeControlCharacters(withoutTornCharacter(start.text)) + "\u2026";
 }
 
 MaybeFailure judgeResponse(http::Response& response) {
     switch (classifyStatus(response.status)) {
         case StatusClass::success: {
             if (response.body) {
-                if (MaybeFailure failure = readBody(*response.body, [](std::string_view) {})) return failure;
+                if (MaybeFailure failure = readBodyStart(*response.body, discardedSuccessBytes).failure) return failure;
             }
-            logEntry("Azure Post Status: " + response.statusText + " \r\n");
+            logEntry("Azure Post Status: " + escapeControlCharacters(response.statusText) + " \r\n");
             return std::nullopt;
         }
         case StatusClass::clientError: {
-            // A body cut short still says something about the refusal: use what arrived.
-            std::string text;
-            if (response.body) {
-                (void)readBody(*response.body, [&text](std::string_view piece) { text.append(piece); });
-            }
+            const std::string text = response.body ? refusalText(*response.body) : "";
             return Failure("client error (" + std::to_string(response.status) + "): " + text);
         }
         case StatusClass::serverError:

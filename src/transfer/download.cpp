@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
 #include "transfer/stream_copy.h"
@@ -25,16 +26,16 @@ struct BodyCloser {
 MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
                       const StopContext& ctx) {
     const std::string zipTemp = zip + ".tmp";
-    logEntry("Url: " + url + "\n");
+    logEntry("Url: " + escapeControlCharacters(url) + "\n");  // its entity tag is the blob service's word
 
     std::variant<http::Response, http::ExchangeFailure> outcome =
         client.send(http::Request{"GET", url, {}, {}, {}}, ctx);
-    if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) return Failure(failure->text());
+    if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) return Failure(escapeControlCharacters(failure->text()));
     http::Response& response = std::get<http::Response>(outcome);
     std::unique_ptr<ByteReader> body = std::move(response.body);
     const BodyCloser closer{body};
 
-    if (response.status != 200) return Failure("non-200 status: " + response.statusText);
+    if (response.status != 200) return Failure("non-200 status: " + escapeControlCharacters(response.statusText));
 
     bar.setTotal(response.contentLength, false);
     Expected<platform::File> file =

@@ -13,6 +13,7 @@
 
 #include "report/upload_status_report.h"
 #include "support/http_test_server.h"
+#include "support/unusable_resolver.h"
 
 namespace {
 
@@ -228,6 +229,24 @@ TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
         EXPECT_TRUE(outcome.log.empty());
     }
     EXPECT_TRUE(looping.requestsTo("/never").empty());
+}
+
+TEST(UploadStatus, AnOfflineWorkstationIsToldItsLookupFailedNotThatItTimedOut) {
+    const std::pair<UnusableResolver, const char*> cases[] = {
+        {UnusableResolver::nothingListens, "no name server listens"},
+        {UnusableResolver::serverFailure, "the name server answers SERVFAIL"},
+    };
+    for (const auto& [kind, what] : cases) {
+        SCOPED_TRACE(what);
+        const ResolverRun run = runWithUnusableResolver(kind, [] {
+            http::Client client(clientOptions());
+            StopContext context;
+            const MaybeFailure error = UploadStatus(context, "ABCMDT01", "B", "Completed", "log", {"http://status-api.test", functionKey}, client);
+            return error ? error->text() : std::string("no error");
+        });
+        if (!run.output) GTEST_SKIP() << run.unavailable;
+        EXPECT_EQ(*run.output, "DNS Error: Could not resolve host status-api.test (IsNotFound: false)");
+    }
 }
 
 TEST(UploadStatus, WritesTheOperationAndUrlOfAFailedPost) {
