@@ -37,8 +37,9 @@ size_t CurlExchange::takeHeaderLine(std::string_view line) {
     rate_.received(line.size(), lastActivity_);
     if (headComplete_) return line.size();  // trailers of a chunked body
     if (line.starts_with("HTTP/")) {
-        // A new head begins (after an interim 1xx one): "HTTP/1.1 200 OK".
+        // A new head begins (after an interim 1xx one, or a proxy's challenge): "HTTP/1.1 200 OK".
         head_ = Head{};
+        challengeHeadEnded_ = false;
         std::string_view rest = trimmed(line.substr(std::min(line.size(), line.find(' '))));
         const std::size_t blank = rest.find(' ');
         const std::string_view code = rest.substr(0, blank);
@@ -49,7 +50,13 @@ size_t CurlExchange::takeHeaderLine(std::string_view line) {
         }
         head_.statusText = reason.empty() ? std::string(code) : std::string(code) + " " + std::string(reason);
     } else if (trimmed(line).empty()) {
-        if (head_.status >= 200) headComplete_ = true;
+        // A proxy's challenge is the answer only if the library does not answer it: its
+        // body, or the end of the transfer, says so.
+        if (head_.status == 407 && !request_.proxy.empty()) {
+            challengeHeadEnded_ = true;
+        } else if (head_.status >= 200) {
+            headComplete_ = true;
+        }
     } else if ((line.front() == ' ' || line.front() == '\t') && !head_.headers.empty()) {
         head_.headers.back().value.append(" ").append(trimmed(line));
     } else {
@@ -64,6 +71,7 @@ size_t CurlExchange::takeHeaderLine(std::string_view line) {
 
 size_t CurlExchange::takeBody(const char* data, size_t length) {
     lastActivity_ = Clock::now();
+    if (challengeHeadEnded_) headComplete_ = true;
     const bool spillEmpty = spillTaken_ == spill_.size();
     const std::size_t direct = spillEmpty ? std::min(length, readTarget_.size() - targetFilled_) : 0;
     const std::size_t rest = length - direct;
@@ -157,6 +165,7 @@ std::variant<Head, TransportError> CurlExchange::awaitHead() {
     // A transfer may end badly after its head has come (a body cut short); that failure
     // belongs to the reading of the body.
     driveUntil([this] { return headComplete_; });
+    if (challengeHeadEnded_ && finished_ && !error_) headComplete_ = true;
     if (headComplete_) return head_;
     if (error_) return *error_;
     return TransportError::of(TransportError::Kind::protocol, "malformed HTTP response: the server sent no status line");

@@ -76,6 +76,7 @@ private:
 
     Head head_;
     bool headComplete_ = false;
+    bool challengeHeadEnded_ = false;  // a proxy's 407 head is whole; whether it is the answer is open
 
     // Body bytes go straight into the reader's buffer while a read waits; what does not
     // fit waits here, up to a bound, after which the transfer is paused.

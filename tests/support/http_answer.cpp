@@ -13,7 +13,8 @@ std::string_view reasonPhrase(int status) {
         {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {300, "Multiple Choices"},
         {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
         {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-        {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {408, "Request Timeout"},
+        {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
         {409, "Conflict"}, {410, "Gone"}, {412, "Precondition Failed"}, {416, "Range Not Satisfiable"},
         {429, "Too Many Requests"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
         {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
@@ -74,6 +75,11 @@ void HttpAnswer::sendBody(std::string_view piece) {
         write(piece);
         bodyLeft_ -= std::min(piece.size(), bodyLeft_);
     }
+}
+
+void HttpAnswer::sendRaw(std::string_view bytes) {
+    write(bytes);
+    headSent_ = false;  // never complete: the connection ends with the handler
 }
 
 void HttpAnswer::endChunks() {

@@ -28,8 +28,14 @@ public:
     // The last chunk of a chunked body.
     void endChunks();
 
+    // Bytes as they stand, for a peer that writes its answer by hand (a head of its own, an
+    // interim answer, a header line at a time). The answer does not count as complete.
+    void sendRaw(std::string_view bytes);
+
     // True once the whole answer went out, so that the connection can carry another exchange.
     bool complete() const;
+    // True once the connection failed while sending: the client went away.
+    bool broken() const { return broken_; }
 
 private:
     void sendHeadWithFields(int status, const HttpHeaders& headers, std::string_view framingField);

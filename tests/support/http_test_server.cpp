@@ -123,6 +123,44 @@ void HttpTestServer::serveStalledBody(const std::string& path, std::string first
     });
 }
 
+void HttpTestServer::serveEndless(const std::string& path, int status, std::string piece) {
+    serve(path, [this, status, piece = std::move(piece)](const RecordedRequest&, HttpAnswer& answer) {
+        answer.sendHead(status, {}, std::nullopt);
+        while (!answer.broken() && !holdFor(std::chrono::milliseconds(0))) answer.sendBody(piece);
+    });
+}
+
+void HttpTestServer::serveTrickle(const std::string& path, Trickle kind, std::string piece,
+                                  std::chrono::milliseconds every, int pieces) {
+    serve(path, [=, this](const RecordedRequest&, HttpAnswer& answer) {
+        if (kind == Trickle::body) answer.sendHead(200, {}, piece.size() * static_cast<std::size_t>(pieces));
+        if (kind == Trickle::headerLines) answer.sendRaw("HTTP/1.1 200 OK\r\n");
+        for (int sent = 0; sent < pieces && !answer.broken(); ++sent) {
+            if (holdFor(every)) return;
+            if (kind == Trickle::body) answer.sendBody(piece);
+            if (kind == Trickle::headerLines) answer.sendRaw(piece);
+            if (kind == Trickle::interimAnswers) answer.sendRaw("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        if (kind != Trickle::body) holdUntilReleased();
+    });
+}
+
+void HttpTestServer::serveProxyLogin(const std::string& path, std::string authorization, std::string body) {
+    serve(path, [authorization = std::move(authorization), body = std::move(body)](const RecordedRequest& request,
+                                                                                    HttpAnswer& answer) {
+        if (request.header("Proxy-Authorization") == authorization) {
+            answer.send(200, body);
+        } else {
+            answer.send(407, "credentials, please", {{"Proxy-Authenticate", "Basic realm=\"loopback proxy\""}});
+        }
+    });
+}
+
+bool HttpTestServer::holdFor(std::chrono::milliseconds pause) {
+    std::unique_lock lock(mutex_);
+    return releasedChanged_.wait_for(lock, pause, [this] { return released_; });
+}
+
 void HttpTestServer::holdUntilReleased() {
     std::unique_lock lock(mutex_);
     releasedChanged_.wait(lock, [this] { return released_; });

@@ -3,6 +3,7 @@
 // talks HTTP, on every system. Each path answers the way a test sets it up; every request
 // that arrives is recorded. One thread serves each connection, which stays open for the
 // next request until the client ends it or an answer is left unfinished.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -49,6 +50,19 @@ public:
     // Answers 200 with `first` as the start of a chunked body and then holds the rest back
     // until the server is released or ends.
     void serveStalledBody(const std::string& path, std::string first);
+    // Answers with the status and a chunked body that repeats `piece` until the client stops
+    // reading and goes away, or the server ends: a body of any size.
+    void serveEndless(const std::string& path, int status, std::string piece);
+    // A peer that trickles: one `piece` every `every`, `pieces` times, unless the client goes
+    // away or the server is released first. `body`: the body of a 200 answer that declares
+    // all pieces; `headerLines`: header lines of a head that never ends; `interimAnswers`:
+    // interim answers ("HTTP/1.1 100 Continue") before an answer that never comes.
+    enum class Trickle { body, headerLines, interimAnswers };
+    void serveTrickle(const std::string& path, Trickle kind, std::string piece, std::chrono::milliseconds every,
+                      int pieces);
+    // A proxy that wants credentials: a request whose Proxy-Authorization is not
+    // `authorization` gets 407 with a Basic challenge, one with it gets 200 and `body`.
+    void serveProxyLogin(const std::string& path, std::string authorization, std::string body);
     // Anything else. `path` is the request target without its query: an absolute URL for
     // a request sent to a proxy.
     void serve(const std::string& path, Handler handler);
@@ -72,6 +86,8 @@ private:
     void converse(LoopbackConnection& connection);
     // Waits until release(); returns at once once released.
     void holdUntilReleased();
+    // Waits `pause`, or less when release() comes first; true when released.
+    bool holdFor(std::chrono::milliseconds pause);
 
     LoopbackListener listener_;
     std::thread acceptor_;
