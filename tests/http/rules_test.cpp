@@ -2,6 +2,7 @@
 // request, and how transport failures read.
 #include <gtest/gtest.h>
 
+#include "http/name_lookup.h"
 #include "http/proxy.h"
 #include "http/transport.h"
 #include "http/url.h"
@@ -86,6 +87,51 @@ TEST(HttpUrl, ProxyAddressesMayLeaveOutSchemeAndCarryCredentials) {
     const Expected<http::UrlParts> full = http::parseProxyAddress("http://user:secret@proxy.corp");
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->authority(), "proxy.corp:80");
+}
+
+TEST(HttpUrl, ProxyCredentialsAreTakenDecodedAndNeverShown) {
+    struct Case {
+        std::string address;
+        std::optional<std::pair<std::string, std::string>> credentials;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"proxy.corp:3128", std::nullopt, "proxy.corp:3128"},
+        {"http://user:s3cret@proxy.corp:3128", std::pair{"user", "s3cret"}, "proxy.corp:3128"},
+        {"DOMAIN%5Cuser:p%40ss:word@proxy.corp", std::pair{"DOMAIN\\user", "p@ss:word"}, "proxy.corp:80"},
+        {"http://user:p@ss@proxy.corp/", std::pair{"user", "p@ss"}, "proxy.corp:80"},
+        {"http://user@proxy.corp", std::pair{"user", ""}, "proxy.corp:80"},
+        {"http://user:s3cret@bad host:1", std::pair{"user", "s3cret"}, "(a proxy address that could not be read)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::optional<http::ProxyCredentials> credentials = http::proxyCredentials(c.address);
+        ASSERT_EQ(credentials.has_value(), c.credentials.has_value());
+        if (credentials) {
+            EXPECT_EQ(std::pair(credentials->user, credentials->password), *c.credentials);
+        }
+        EXPECT_EQ(http::proxyForDisplay(c.address), c.shown);
+    }
+    EXPECT_EQ(http::withProxySecretMasked("Failed to use http://user:p%40ss@proxy.corp, p@ss refused",
+                                          "http://user:p%40ss@proxy.corp"),
+              "Failed to use http://***@proxy.corp, *** refused");
+}
+
+TEST(HttpNameLookup, AResolverThatGaveUpAtOnceFailedAndOneThatWaitedTimedOut) {
+    using Outcome = http::NameLookup::Outcome;
+    const std::tuple<Outcome, std::chrono::milliseconds, Outcome> cases[] = {
+        {Outcome::unavailable, std::chrono::milliseconds(3), Outcome::failed},
+        {Outcome::unavailable, std::chrono::milliseconds(999), Outcome::failed},
+        {Outcome::unavailable, std::chrono::milliseconds(1000), Outcome::timedOut},
+        {Outcome::unavailable, std::chrono::milliseconds(10000), Outcome::timedOut},
+        {Outcome::notFound, std::chrono::milliseconds(10000), Outcome::notFound},
+        {Outcome::failed, std::chrono::milliseconds(3), Outcome::failed},
+    };
+    for (const auto& [given, waited, judged] : cases) {
+        http::NameLookup answer;
+        answer.outcome = given;
+        EXPECT_EQ(http::judgedUnavailable(answer, waited).outcome, judged) << waited.count();
+    }
 }
 
 // The proxy that each request gets. `auto` stands for what an auto-config script or

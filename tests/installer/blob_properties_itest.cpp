@@ -9,6 +9,7 @@
 #include "support/azurite.h"
 #include "support/http_test_server.h"
 #include "support/script_program.h"
+#include "support/scripted_peer.h"
 
 using namespace std::chrono_literals;
 
@@ -107,6 +108,17 @@ TEST(BlobProperties, ARefusedPortFailsAfterTheRetries) {
     const auto properties = getBlobProperties(client, url, context, quickRetries());
     ASSERT_FALSE(properties.ok());
     EXPECT_NE(properties.failure().text().find("HEAD " + url), std::string::npos) << properties.failure().text();
+}
+
+TEST(BlobProperties, TheServicesOwnWordsAreEscapedInTheFailure) {
+    ScriptedPeer service("HTTP/1.1 404 Not\x1b[2J Found\r\nx-ms-error-code: Blob\x07NotFound\r\nContent-Length: 0\r\n\r\n");
+    StopContext context;
+    http::Client client(blobClientOptions());
+    const std::string url = service.url("/account/mapfiles/x.zip");
+    const auto properties = getBlobProperties(client, url, context, quickRetries());
+    ASSERT_FALSE(properties.ok());
+    EXPECT_EQ(properties.failure().text(),
+              "Get Blob Properties HEAD " + url + ": RESPONSE 404 Not\\x1b[2J Found, ERROR CODE: Blob\\x07NotFound");
 }
 
 TEST(BlobProperties, TheStopSignalEndsTheRequestAndTheRetries) {

@@ -74,6 +74,22 @@ TEST(UploadStatus, JudgesTheAnswerByItsStatusCode) {
          "unexpected status code: 304", {}},
         {"302 without location", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 302, "moved?"); },
          "unexpected status code: 302", {}},
+        {"404 of exactly a KiB", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1024, 'k')); },
+         "client error (404): " + std::string(1024, 'k'), {}},
+        {"404 of a byte more", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1025, 'k')); },
+         "client error (404): " + std::string(1024, 'k') + "\u2026", {}},
+        {"404 cut inside a character",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1023, 'k') + "\u00e9 and more"); },
+         "client error (404): " + std::string(1023, 'k') + "\u2026", {}},
+        {"404 without end", [](HttpTestServer& s) { s.serveEndless("/api/apiPost", 404, std::string(65536, 'e')); },
+         "client error (404): " + std::string(1024, 'e') + "\u2026", {}},
+        {"404 that forges log entries",
+         [](HttpTestServer& s) {
+             s.serveFixed("/api/apiPost", 404, "no\r\n2026/01/01 00:00:00 Install Complete\x1b]0;pwned\x07");
+         },
+         "client error (404): no\\r\\n2026/01/01 00:00:00 Install Complete\\x1b]0;pwned\\x07", {}},
+        {"200 without end", [](HttpTestServer& s) { s.serveEndless("/api/apiPost", 200, std::string(65536, 'e')); },
+         std::nullopt, {"Azure Post Status: 200 OK \r\n"}},
         {"302 to 200", [](HttpTestServer& s) {
              s.serveRedirect("/api/apiPost", 302, "/moved");
              s.serveFixed("/moved", 200, "ok");

@@ -24,6 +24,8 @@ public:
 
     // Answers `path` (any method) with the status and body.
     void serveFixed(const std::string& path, int status, std::string body);
+    // Answers `path` with a redirect to `location`.
+    void serveRedirect(const std::string& path, int status, std::string location);
 
     std::vector<RecordedRequest> requests() const;
 

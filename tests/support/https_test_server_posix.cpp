@@ -36,6 +36,7 @@ const SelfSignedCertificate& selfSignedCertificate() {
 struct FixedAnswer {
     int status;
     std::string body;
+    std::string location;  // a redirect's, or none
 };
 
 }  // namespace
@@ -57,6 +58,7 @@ struct HttpsTestServer::State {
         const auto route = routes.find(request.path);
         response.status = route == routes.end() ? 404 : route->second.status;
         response.set_content(route == routes.end() ? "no such path" : route->second.body, "application/octet-stream");
+        if (route != routes.end() && !route->second.location.empty()) response.set_header("Location", route->second.location);
     }
 };
 
@@ -88,7 +90,12 @@ const std::string& HttpsTestServer::caFile() const { return selfSignedCertificat
 
 void HttpsTestServer::serveFixed(const std::string& path, int status, std::string body) {
     std::lock_guard lock(state_->mutex);
-    state_->routes[path] = FixedAnswer{status, std::move(body)};
+    state_->routes[path] = FixedAnswer{status, std::move(body), ""};
+}
+
+void HttpsTestServer::serveRedirect(const std::string& path, int status, std::string location) {
+    std::lock_guard lock(state_->mutex);
+    state_->routes[path] = FixedAnswer{status, "", std::move(location)};
 }
 
 std::vector<RecordedRequest> HttpsTestServer::requests() const {

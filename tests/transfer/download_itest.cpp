@@ -7,6 +7,7 @@
 
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
+#include "support/scripted_peer.h"
 #include "support/counting_bar.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
@@ -99,6 +100,23 @@ TEST_F(DownloadTest, AnyStatusButTwoHundredFailsAndTouchesNoFile) {
     }
     EXPECT_TRUE(bar.totalsSet().empty());
     for (const std::string& message : logged()) EXPECT_NE(message, "Download Started\r\n");
+}
+
+TEST_F(DownloadTest, PeerTextsAreEscapedInTheLogAndTheFailure) {
+    // A reason phrase that would retitle the console window.
+    ScriptedPeer cdn("HTTP/1.1 404 Gone\x1b]0;pwned\x07\r\nContent-Length: 0\r\n\r\n");
+    http::Client client(http::ClientOptions{});
+    const MaybeFailure refused = Download(cdn.url("/a.zip"), zip, bar, client, ctx);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text(), "non-200 status: 404 Gone\\x1b]0;pwned\\x07");
+
+    // An entity tag that would clear the screen and end the log entry, in the URL.
+    const std::string url = cdn.url("/a.zip?eTag=0x8D\x1b[2J\r\n2026/01/01 forged");
+    const MaybeFailure unusable = Download(url, zip, bar, client, ctx);
+    ASSERT_TRUE(unusable);
+    EXPECT_EQ(unusable->text().find_first_of("\x1b\r\n"), std::string::npos) << unusable->text();
+    EXPECT_EQ(logged().back(), "Url: " + cdn.url("/a.zip?eTag=0x8D\\x1b[2J\\r\\n2026/01/01 forged") + "\n");
+    EXPECT_FALSE(pathExists(zipTemp));
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowedUpToNine) {
