@@ -223,7 +223,8 @@ std::optional<ProxyCredentials> proxyCredentials(const std::string& address) {
 std::string proxyForDisplay(const std::string& address) {
     if (const Expected<UrlParts> proxy = parseProxyAddress(address)) return proxy->authority();
     // Unparsable: nothing of it is shown that could hold a secret.
-    return address.find('@') == std::string::npos ? escapeControlCharacters(address) : "(a proxy address that could not be read)";
+    if (address.find('@') != std::string::npos) return "(a proxy address that could not be read)";
+    return escapeControlCharacters(address);
 }
 
 std::string withProxySecretMasked(std::string text, const std::string& proxyAddress) {
@@ -231,7 +232,8 @@ std::string withProxySecretMasked(std::string text, const std::string& proxyAddr
     if (!credentials) return text;
     const std::string url = schemeOf(proxyAddress).empty() ? "http://" + proxyAddress : proxyAddress;
     const std::size_t authorityStart = url.find("://") + 3;
-    const std::string written = url.substr(authorityStart, url.rfind('@', url.find_first_of("/?#", authorityStart)) - authorityStart);
+    const std::size_t at = url.rfind('@', url.find_first_of("/?#", authorityStart));
+    const std::string written = url.substr(authorityStart, at - authorityStart);
     for (const std::string& secret : {written, credentials->password}) {
         if (secret.empty()) continue;
         for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {

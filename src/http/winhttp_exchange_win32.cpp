@@ -63,8 +63,10 @@ public:
         }
         DWORD got = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), available));
-        if (available > 0 && !WinHttpReadData(request, buffer.data(), wanted, &got)) return failure(GetLastError(), Phase::answering);
-        endWait(got);
+        if (available > 0 && !WinHttpReadData(request, buffer.data(), wanted, &got)) {
+            return failure(GetLastError(), Phase::answering);
+        }
+        if (!endWait(got)) return tooSlow();
         return static_cast<std::size_t>(got);
     }
 
@@ -106,19 +108,28 @@ private:
         if (request != nullptr) WinHttpSetOption(request, option, const_cast<DWORD*>(&value), sizeof value);
     }
 
-    void endWait(std::size_t received) {
+    // The wait is over with `received` bytes; false when the minimum rate broke before they
+    // came (a WinHTTP that keeps the receive limit it opened the connection with cannot be
+    // cut short at the moment it breaks, only when the next piece comes).
+    bool endWait(std::size_t received) {
         const auto now = RateWatch::Clock::now();
+        const bool kept = !rate_.brokenAt(now);
         rate_.received(received, now);
         rate_.waitEnds(now);
+        return kept;
     }
+
+    TransportError tooSlow() const { return TransportError::of(TransportError::Kind::timeout, rate_.failureText()); }
 
     // Waits for the head; WinHTTP tells nothing of it until it is whole, so the whole head
     // has to come within what the minimum rate allows.
     std::optional<TransportError> receiveHead(HINTERNET request) {
         beginWait(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT);
         beginWait(request, WINHTTP_OPTION_RECEIVE_TIMEOUT);
-        if (request == nullptr || !WinHttpReceiveResponse(request, nullptr)) return failure(GetLastError(), Phase::answering);
-        endWait(queryText(request, WINHTTP_QUERY_RAW_HEADERS_CRLF).value_or(L"").size());
+        if (request == nullptr || !WinHttpReceiveResponse(request, nullptr)) {
+            return failure(GetLastError(), Phase::answering);
+        }
+        if (!endWait(queryText(request, WINHTTP_QUERY_RAW_HEADERS_CRLF).value_or(L"").size())) return tooSlow();
         return std::nullopt;
     }
 
@@ -236,7 +247,9 @@ private:
     }
 
     TransportError failure(DWORD error, Phase phase) {
-        if (context_.stopped() || error == ERROR_WINHTTP_OPERATION_CANCELLED) return TransportError::of(TransportError::Kind::canceled);
+        if (context_.stopped() || error == ERROR_WINHTTP_OPERATION_CANCELLED) {
+            return TransportError::of(TransportError::Kind::canceled);
+        }
         const FailureScene seen = scene(phase);
         if (error == ERROR_WINHTTP_NAME_NOT_RESOLVED) return lookupFailure(seen.connectionHost);
         if (error == ERROR_WINHTTP_CANNOT_CONNECT) return connectFailure(seen, options_, context_);

@@ -30,7 +30,9 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
 
     std::variant<http::Response, http::ExchangeFailure> outcome =
         client.send(http::Request{"GET", url, {}, {}, {}}, ctx);
-    if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) return Failure(escapeControlCharacters(failure->text()));
+    if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) {
+        return Failure(escapeControlCharacters(failure->text()));
+    }
     http::Response& response = std::get<http::Response>(outcome);
     std::unique_ptr<ByteReader> body = std::move(response.body);
     const BodyCloser closer{body};

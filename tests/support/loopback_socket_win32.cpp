@@ -75,8 +75,11 @@ std::size_t LoopbackConnection::receiveSome(char* buffer, std::size_t size) {
     return received > 0 ? static_cast<std::size_t>(received) : 0;
 }
 
-
-void LoopbackConnection::shutdown() { ::shutdown(asSocket(socket_), SD_BOTH); }
+void LoopbackConnection::shutdown() {
+    ::shutdown(asSocket(socket_), SD_BOTH);
+    // Wine's shutdown does not wake a receive that waits in another thread; cancelling it does.
+    CancelIoEx(reinterpret_cast<HANDLE>(asSocket(socket_)), nullptr);
+}
 
 std::optional<LoopbackListener> LoopbackListener::open() {
     LoopbackSocket socket = newStreamSocket();
