@@ -225,6 +225,13 @@ TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
     HttpTestServer looping;
     looping.serveRedirect("/api/apiPost", 307, looping.serveRedirectChain("/hop", 10, "/never", 307));
     const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort());
+    // A head that comes a line at a time, far below the minimum rate; it then falls silent,
+    // which is what ends it where a head cannot be watched as it comes (Wine).
+    HttpTestServer trickling;
+    trickling.serveTrickle("/api/apiPost", HttpTestServer::Trickle::headerLines, "X-Wait: 1\r\n", 200ms, 20);
+    http::ClientOptions rateOptions = clientOptions();
+    rateOptions.minimumRate = {256, 1s};
+    rateOptions.idleTimeout = 3s;
 
     const ExchangeCase cases[] = {
         {"refused port", refused, clientOptions(), "Socket Error on dial: ", ""},
@@ -232,6 +239,7 @@ TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
          "DNS Error: Could not resolve host status-api.invalid (IsNotFound: true)", ""},
         {"eleven redirects", endpointOf(looping), clientOptions(),
          "Generic Network failure: Post \"", ": stopped after 10 redirects"},
+        {"a trickling answer", endpointOf(trickling), rateOptions, "request timed out", ""},
     };
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.what);
