@@ -14,6 +14,7 @@
 #include "report/upload_status_report.h"
 #include "support/http_test_server.h"
 #include "support/unusable_resolver.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -225,22 +226,22 @@ TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
     HttpTestServer looping;
     looping.serveRedirect("/api/apiPost", 307, looping.serveRedirectChain("/hop", 10, "/never", 307));
     const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort());
-    // A head that comes a line at a time, far below the minimum rate; it then falls silent,
-    // which is what ends it where a head cannot be watched as it comes (Wine).
+    // A head that comes a line at a time, far below the minimum rate.
     HttpTestServer trickling;
-    trickling.serveTrickle("/api/apiPost", HttpTestServer::Trickle::headerLines, "X-Wait: 1\r\n", 200ms, 20);
+    trickling.serveTrickle("/api/apiPost", HttpTestServer::Trickle::headerLines, "X-Wait: 1\r\n", 200ms, 1000);
     http::ClientOptions rateOptions = clientOptions();
     rateOptions.minimumRate = {256, 1s};
-    rateOptions.idleTimeout = 3s;
 
-    const ExchangeCase cases[] = {
+    std::vector<ExchangeCase> cases = {
         {"refused port", refused, clientOptions(), "Socket Error on dial: ", ""},
         {"unknown host", "http://status-api.invalid", clientOptions(),
          "DNS Error: Could not resolve host status-api.invalid (IsNotFound: true)", ""},
         {"eleven redirects", endpointOf(looping), clientOptions(),
          "Generic Network failure: Post \"", ": stopped after 10 redirects"},
-        {"a trickling answer", endpointOf(trickling), rateOptions, "request timed out", ""},
     };
+    // Wine's WinHTTP takes a head that stops coming for a whole one and then reads past its
+    // own buffer; only other systems show the trickle.
+    if (!runningUnderWine()) cases.push_back({"a trickling head", endpointOf(trickling), rateOptions, "request timed out", ""});
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome outcome = report(c.endpoint, c.options);
