@@ -11,7 +11,7 @@
 enum class UnusableResolver { nothingListens, serverFailure };
 
 struct ResolverRun {
-    std::optional<std::string> output;  // what the body returned, when it could run
+    std::optional<std::string> output;  // what the body returned (or how it failed to), when it could run
     std::string unavailable;            // otherwise why not, for a skipped test
 };
 

@@ -1,5 +1,6 @@
 // The child gets a mount namespace of its own (root only) in which /etc/resolv.conf is a
-// file that names 127.0.0.1, where the parent either keeps port 53 free or answers on it.
+// file that names 127.0.0.1, where port 53 is either free or answered by a name server
+// process of the test's own.
 #include "support/unusable_resolver.h"
 
 #include <arpa/inet.h>
@@ -10,10 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "support/temp_folder.h"
 
@@ -34,15 +34,15 @@ int bindNameServerPort(std::string& why) {
     return socketHandle;
 }
 
-// Answers every query on `socketHandle` with its own question and the SERVFAIL code, until
-// `ending` is set (a datagram of the parent's own wakes it then).
-void answerServerFailure(int socketHandle, const std::atomic<bool>& ending) {
+// Answers every query on `socketHandle` with its own question and the SERVFAIL code, for as
+// long as the process lives.
+[[noreturn]] void answerServerFailure(int socketHandle) {
     char packet[512];
-    while (!ending) {
+    for (;;) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t length = recvfrom(socketHandle, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (length < 12 || ending) continue;
+        if (length < 12) continue;
         // The answer carries the header and the question only (no EDNS record after it).
         std::size_t end = 12;
         while (end < static_cast<std::size_t>(length) && packet[end] != 0) end += 1 + static_cast<unsigned char>(packet[end]);
@@ -80,13 +80,11 @@ ResolverRun runWithUnusableResolver(UnusableResolver kind, const std::function<s
     std::string why;
     const int nameServer = bindNameServerPort(why);
     if (nameServer < 0) return {std::nullopt, why};
-    std::atomic<bool> ending{false};
-    std::thread answering;
-    if (kind == UnusableResolver::serverFailure) {
-        answering = std::thread([&] { answerServerFailure(nameServer, ending); });
-    } else {
-        close(nameServer);  // a query to the port is refused
-    }
+    // The name server is a process of its own, so that the child below is forked from a
+    // process with no threads of the test's making.
+    pid_t answering = -1;
+    if (kind == UnusableResolver::serverFailure && (answering = fork()) == 0) answerServerFailure(nameServer);
+    close(nameServer);  // with no name server, a query to the port is refused
 
     TempFolder folder;
     const std::string configuration = folder / "resolv.conf";
@@ -104,25 +102,20 @@ ResolverRun runWithUnusableResolver(UnusableResolver kind, const std::function<s
         char buffer[4096];
         for (ssize_t got; (got = read(pipeHandles[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(got));
         close(pipeHandles[0]);
-        if (child > 0) waitpid(child, nullptr, 0);
-        if (message.starts_with("O")) {
+        int status = 0;
+        if (child > 0) waitpid(child, &status, 0);
+        if (message.starts_with("U")) {
+            run.unavailable = message.substr(1);
+        } else if (message.starts_with("O")) {
             run.output = message.substr(1);
         } else {
-            run.unavailable = message.empty() ? "the child ended without a word" : message.substr(1);
+            // A body that crashed is the test's failure, not a reason to skip it.
+            run.output = "(the child ended without an answer, wait status " + std::to_string(status) + ")";
         }
     }
-    if (answering.joinable()) {
-        ending = true;
-        // A datagram of our own wakes the answering thread.
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(53);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int waker = socket(AF_INET, SOCK_DGRAM, 0);
-        sendto(waker, "", 0, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        close(waker);
-        answering.join();
-        close(nameServer);
+    if (answering > 0) {
+        kill(answering, SIGKILL);
+        waitpid(answering, nullptr, 0);
     }
     return run;
 }
