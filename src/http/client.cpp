@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "common/printable_text.h"
-
 #include "http/proxy.h"
 #include "http/transport.h"
 #include "http/url.h"
