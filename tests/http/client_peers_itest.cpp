@@ -41,8 +41,9 @@ TEST(HttpClientPeers, ATricklingPeerFailsTheMinimumRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.kind != Trickle::body && runningUnderWine()) {
-            // Wine's WinHTTP times each receive of a head on its own and tells nothing of the
-            // head until it is whole; Windows bounds the whole head by its limit.
+            // Wine's WinHTTP times each receive of a head on its own, tells nothing of the head
+            // until it is whole, and takes a head that stops coming for a whole one (then
+            // reads past its own buffer); Windows bounds the whole head by its limit.
             std::cout << "skipped under Wine: " << c.what << "\n";
             continue;
         }
@@ -91,12 +92,16 @@ TEST(HttpClientPeers, AProxyThatWantsCredentialsGetsThoseOfItsAddress) {
     EXPECT_FALSE(asked.front().hasHeader("Proxy-Authorization"));  // nothing sent before the challenge
     EXPECT_EQ(asked.back().header("Proxy-Authorization"), "Basic dXNlcjpzM2NyZXQ=");
 
-    // Credentials the proxy refuses leave its refusal as the answer.
-    options.proxy.httpProxy = "http://user:wrong@127.0.0.1:" + std::to_string(proxy.port());
-    Outcome refused = sendRequest(get("http://archive.test/data.zip"), options);
-    http::Response& refusal = responseOf(refused);
-    EXPECT_EQ(refusal.statusText, "407 Proxy Authentication Required");
-    EXPECT_EQ(bodyOf(refusal), "credentials, please");
+    // Credentials the proxy refuses, or none that it can take, leave its refusal as the answer.
+    for (const std::string& address : {"http://user:wrong@127.0.0.1:" + std::to_string(proxy.port()),
+                                       "http://127.0.0.1:" + std::to_string(proxy.port())}) {
+        SCOPED_TRACE(address);
+        options.proxy.httpProxy = address;
+        Outcome refused = sendRequest(get("http://archive.test/data.zip"), options);
+        http::Response& refusal = responseOf(refused);
+        EXPECT_EQ(refusal.statusText, "407 Proxy Authentication Required");
+        EXPECT_EQ(bodyOf(refusal), "credentials, please");
+    }
 }
 
 TEST(HttpClientPeers, AProxysCredentialsNeverReachAFailureText) {
