@@ -119,6 +119,21 @@ TEST_F(DownloadTest, PeerTextsAreEscapedInTheLogAndTheFailure) {
     EXPECT_FALSE(pathExists(zipTemp));
 }
 
+TEST_F(DownloadTest, ATricklingCdnFailsTheMinimumRateAndKeepsWhatCame) {
+    server.serveTrickle("/archive.zip", HttpTestServer::Trickle::body, "z", std::chrono::milliseconds(200), 1000);
+    http::ClientOptions options;
+    options.minimumRate = {256, std::chrono::seconds(1)};
+    const MaybeFailure failure = download("/archive.zip", options);
+    server.release();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text(), "Get \"" + server.url("/archive.zip") +
+                                   "\": the transfer was too slow: fewer than 256 bytes received in 1 s");
+    EXPECT_FALSE(pathExists(zip));
+    const std::string kept = readTextFile(zipTemp);
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, std::string(kept.size(), 'z'));
+}
+
 TEST_F(DownloadTest, RedirectsAreFollowedUpToNine) {
     server.serveFixed("/final.zip", 200, "archive");
     const std::string nine = server.serveRedirectChain("/nine/", 9, "/final.zip", 302);
