@@ -1,7 +1,7 @@
 #pragma once
 // The libcurl transport: one exchange is one request on an easy handle of its own, driven
 // through a multi handle of its own, so that every wait can look at the stop context and
-// at the client's time limits. Internal to src/platform/.
+// at the client's time limits. Internal to src/http/.
 #include <chrono>
 #include <cstddef>
 #include <memory>

@@ -2,7 +2,7 @@
 // A host name lookup that a time limit and the stop context cut short (the resolver
 // itself cannot be interrupted: a lookup that is given up on finishes unseen), and that
 // tells a name that does not exist from one that could not be looked up.
-// Internal to src/platform/.
+// Internal to src/http/.
 #include <chrono>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // Which proxy, if any, carries one request: the decision of the proxy settings chosen at
-// process start, in plain code, the same for every transport. Internal to src/platform/.
+// process start, in plain code, the same for every transport. Internal to src/http/.
 #include <functional>
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // request without redirects, its response head, its body, and a failure described in
 // the transport-free terms that the client classifies. Everything else (redirects, the
 // origin's own headers, header checks, proxy choice, failure classification) lives in
-// plain code above it, the same for every transport. Internal to src/platform/.
+// plain code above it, the same for every transport. Internal to src/http/.
 #include <chrono>
 #include <cstddef>
 #include <memory>

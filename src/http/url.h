@@ -1,7 +1,7 @@
 #pragma once
 // Absolute http and https URLs as the HTTP client needs them: parsed into scheme, host,
 // port and target, and a redirect's Location resolved against the URL it answered.
-// Plain code, the same for every transport. Internal to src/platform/.
+// Plain code, the same for every transport. Internal to src/http/.
 #include <optional>
 #include <string>
 
