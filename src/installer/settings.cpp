@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "transfer/own_folders.h"
 
 namespace {
 const std::string separator(1, platform::pathSeparator);
@@ -18,8 +19,8 @@ MapPaths mapPaths(const BuildSettings& settings) {
     const std::string& map = settings.mapFolder;
     return MapPaths{
         .target = map,
-        .temp = map + separator + "TEMP" + separator,
-        .logFolder = map + separator + "LOGS",
+        .temp = map + separator + std::string(tempFolderName) + separator,
+        .logFolder = map + separator + std::string(logFolderName),
         .datasetFolder = map + separator + settings.ver + "DATASET",
         .bcpFolder = map + separator + "BCP" + separator,
     };

@@ -15,6 +15,7 @@ namespace platform {
 
 struct PathStatus {
     bool isFolder = false;
+    bool isLink = false;       // a symbolic link (on Windows a reparse point) not followed
     unsigned permissions = 0;  // the nine permission bits
 };
 
@@ -37,11 +38,13 @@ enum class OpenMode {
 // An open file; closed by its destructor when close() was not called.
 class File {
 public:
-    // Only a regular file opens; the writing modes never follow a link at `path` itself.
+    // Only a regular file opens. The writing modes never follow a link at `path` itself
+    // and never write into a file that has other names (hard links): the file elsewhere
+    // would change with it.
     static Expected<File> open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
     // Opens `relative` below `folder` for writing only, created or truncated (see "Paths
-    // below a trusted folder"). A link, a folder or any other non-regular file in the way
-    // is refused before anything is written.
+    // below a trusted folder"). A link, a folder, any other non-regular file or a file with
+    // other names in the way is refused before anything is written.
     static Expected<File> createBelow(const std::string& folder, std::string_view relative, unsigned permissions);
 
     File() = default;
@@ -73,6 +76,7 @@ public:
     MaybeFailure close();
 
 private:
+    friend class FolderTrail;
     File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
     std::string path_;
@@ -84,7 +88,8 @@ MaybeFailure renameReplacing(const std::string& from, const std::string& to);
 // Paths below a trusted folder. The folder itself (the map folder) is taken as given;
 // below it no symbolic link (on Windows no reparse point) is ever followed, so nothing
 // outside the folder is written or changed through one. `relative` is a cleaned path:
-// elements joined by pathSeparator, none of them empty, "." or "..".
+// elements joined by pathSeparator, none of them empty, "." or "..". A FolderTrail
+// (folder_trail.h) does the same for many paths one after another.
 //
 // The status of `relative`, a link at its last element being something that exists (and
 // no folder); a link or a file in place of one of its folders is a failed query.

@@ -16,17 +16,22 @@ namespace platform {
 namespace {
 
 // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; only regular
-// files pass the check after it. Writing never goes through a link at the path itself.
+// files pass the check after it. Writing never goes through a link at the path itself,
+// and the truncating modes truncate only after the checks (File::open).
 int openFlags(OpenMode mode) {
     constexpr int common = O_CLOEXEC | O_NONBLOCK;
     constexpr int writing = common | O_NOFOLLOW;
     switch (mode) {
         case OpenMode::readOnly: return O_RDONLY | common;
         case OpenMode::appendReadWrite: return O_RDWR | O_CREAT | O_APPEND | writing;
-        case OpenMode::createTruncateReadWrite: return O_RDWR | O_CREAT | O_TRUNC | writing;
-        case OpenMode::createTruncateWriteOnly: return O_WRONLY | O_CREAT | O_TRUNC | writing;
+        case OpenMode::createTruncateReadWrite: return O_RDWR | O_CREAT | writing;
+        case OpenMode::createTruncateWriteOnly: return O_WRONLY | O_CREAT | writing;
     }
     return O_RDONLY | common;
+}
+
+bool truncates(OpenMode mode) {
+    return mode == OpenMode::createTruncateReadWrite || mode == OpenMode::createTruncateWriteOnly;
 }
 
 timespec toTimespec(std::chrono::system_clock::time_point when) {
@@ -57,30 +62,6 @@ PathQuery queryPath(const std::string& path) {
     return query;
 }
 
-PathQuery queryPathBelow(const std::string& folder, std::string_view relative) {
-    const std::string path = below(folder, relative);
-    PathQuery query;
-    int error = 0;
-    Expected<Parent> parent = openParent(folder, relative, false, 0, &error);
-    if (!parent) {
-        // A missing folder on the way means nothing is there; anything else is a failure.
-        query.kind = error == ENOENT ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = parent.failure();
-        return query;
-    }
-    struct stat info {};
-    if (::fstatat(parent->folder.get(), parent->leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
-        query.kind = error == ENOENT ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = systemFailure("stat", path, error);
-        return query;
-    }
-    query.kind = PathQuery::Kind::exists;
-    query.status.isFolder = S_ISDIR(info.st_mode);
-    query.status.permissions = info.st_mode & 0777;
-    return query;
-}
-
 Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     Descriptor descriptor(::open(path.c_str(), openFlags(mode), permissions));
     if (descriptor.get() < 0) {
@@ -89,37 +70,14 @@ Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permi
         if (error == ELOOP && ::lstat(path.c_str(), &info) == 0) return notOpenable("open", path, info.st_mode);
         return systemFailure("open", path, error);
     }
-    struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0) return systemFailure("open", path, errno);
-    if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
-    return File(descriptor.release(), path);
-}
-
-Expected<File> File::createBelow(const std::string& folder, std::string_view relative, unsigned permissions) {
-    const std::string path = below(folder, relative);
-    Expected<Parent> parent = openParent(folder, relative, false, 0);
-    if (!parent) return parent.failure();
-    const int at = parent->folder.get();
-    const char* leaf = parent->leaf.c_str();
-    // Looked at first, so that a link, a FIFO or a device is named for what it is; the
-    // open itself still refuses a link and cannot block on a FIFO swapped in meanwhile.
-    struct stat info {};
-    if (::fstatat(at, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
-        return notOpenable("open", path, info.st_mode);
+    if (mode == OpenMode::readOnly) {
+        struct stat info {};
+        if (::fstat(descriptor.get(), &info) != 0) return systemFailure("open", path, errno);
+        if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
+        return File(descriptor.release(), path);
     }
-    Descriptor descriptor(
-        ::openat(at, leaf, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, permissions));
-    if (descriptor.get() < 0) {
-        const int error = errno;
-        if (::fstatat(at, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
-            return notOpenable("open", path, info.st_mode);
-        }
-        return systemFailure("open", path, error);
-    }
-    if (::fstat(descriptor.get(), &info) != 0) return systemFailure("open", path, errno);
-    if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
-    // Truncated only once it is known to be a regular file.
-    if (::ftruncate(descriptor.get(), 0) != 0) return systemFailure("open", path, errno);
+    if (MaybeFailure refused = refuseUnlessSoleRegularFile(descriptor.get(), path)) return *refused;
+    if (truncates(mode) && ::ftruncate(descriptor.get(), 0) != 0) return systemFailure("open", path, errno);
     return File(descriptor.release(), path);
 }
 

@@ -44,27 +44,6 @@ PathQuery queryPath(const std::string& path) {
     return query;
 }
 
-PathQuery queryPathBelow(const std::string& folder, std::string_view relative) {
-    PathQuery query;
-    DWORD error = ERROR_SUCCESS;
-    Expected<Walk> walk = walkToLeaf(folder, relative, false, &error);
-    if (!walk) {
-        query.kind = isNotFound(error) ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = walk.failure();
-        return query;
-    }
-    DWORD attributes = 0;
-    if (!attributesOf(walk->leafPath, attributes, error)) {
-        query.kind = isNotFound(error) ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = systemFailure("stat", walk->leafPath, error);
-        return query;
-    }
-    query.kind = PathQuery::Kind::exists;
-    query.status.isFolder = isFolder(attributes) && !isReparsePoint(attributes);
-    query.status.permissions = query.status.isFolder ? 0777 : (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    return query;
-}
-
 namespace {
 
 struct OpenRequest {
@@ -85,7 +64,8 @@ OpenRequest requestFor(OpenMode mode) {
 }
 
 // Opens `path` as itself when writing (a reparse point is refused) and accepts only a
-// regular file, truncated once it is known to be one.
+// regular file, truncated once it is known to be one; when writing, only a file of no
+// other name (a hard link's other file would change with it).
 Expected<Handle> openRegular(const std::string& path, const OpenRequest& request, unsigned permissions) {
     const DWORD createAttributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     const DWORD flags = createAttributes | (request.writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -106,25 +86,23 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
         ::GetFileType(file.get()) != FILE_TYPE_DISK) {
         return notOpenable(path, information->dwFileAttributes);
     }
+    if (request.writing && information->nNumberOfLinks > 1) {
+        return refusal("open", path, "a hard link, not written through");
+    }
     if (request.truncate && !::SetEndOfFile(file.get())) return systemFailure("open", path, ::GetLastError());
     return file;
 }
 
 }  // namespace
 
+Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions) {
+    return openRegular(path, OpenRequest{GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true}, permissions);
+}
+
 Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     Expected<Handle> file = openRegular(path, requestFor(mode), permissions);
     if (!file) return file.failure();
     return File(reinterpret_cast<std::intptr_t>(file->release()), path);
-}
-
-Expected<File> File::createBelow(const std::string& folder, std::string_view relative, unsigned permissions) {
-    Expected<Walk> walk = walkToLeaf(folder, relative, false);
-    if (!walk) return walk.failure();
-    const OpenRequest request{GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true};
-    Expected<Handle> file = openRegular(walk->leafPath, request, permissions);
-    if (!file) return file.failure();
-    return File(reinterpret_cast<std::intptr_t>(file->release()), walk->leafPath);
 }
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/folder_walk_posix.h"
 #include "platform/path_rules.h"
@@ -38,21 +37,6 @@ Failure folderOpenFailure(int parent, const std::string& name, const std::string
     return systemFailure("open", path, error);
 }
 
-// Splits a cleaned relative path; an element that could leave the folder is refused.
-Expected<std::vector<std::string>> elementsOf(std::string_view relative, const std::string& path) {
-    std::vector<std::string> elements;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find(pathSeparator, start);
-        if (end == std::string_view::npos) end = relative.size();
-        std::string element(relative.substr(start, end - start));
-        if (element.empty() || element == "." || element == "..") return systemFailure("open", path, EINVAL);
-        elements.push_back(std::move(element));
-        start = end + 1;
-    }
-    return elements;
-}
-
 }  // namespace
 
 Expected<Descriptor> openFolderNoFollow(int parent, const std::string& name, const std::string& path) {
@@ -70,32 +54,12 @@ std::string below(const std::string& folder, std::string_view relative) {
     return folder + pathSeparator + std::string(relative);
 }
 
-Expected<Parent> openParent(const std::string& folder, std::string_view relative, bool createMissing,
-                            unsigned permissions, int* error) {
-    const std::string path = below(folder, relative);
-    Expected<std::vector<std::string>> elements = elementsOf(relative, path);
-    if (!elements) return elements.failure();
-    Descriptor current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (current.get() < 0) {
-        if (error != nullptr) *error = errno;
-        return systemFailure("open", folder, errno);
-    }
-    std::string reached = folder;
-    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
-        const std::string& name = (*elements)[i];
-        reached += pathSeparator + name;
-        if (createMissing && ::mkdirat(current.get(), name.c_str(), permissions) != 0 && errno != EEXIST) {
-            if (error != nullptr) *error = errno;
-            return systemFailure("mkdir", reached, errno);
-        }
-        Expected<Descriptor> next = openFolderNoFollow(current.get(), name, reached);
-        if (!next) {
-            if (error != nullptr) *error = errno;
-            return next.failure();
-        }
-        current = std::move(*next);
-    }
-    return Parent{std::move(current), std::move(elements->back())};
+MaybeFailure refuseUnlessSoleRegularFile(int descriptor, const std::string& path) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return systemFailure("open", path, errno);
+    if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
+    if (info.st_nlink > 1) return refusal("open", path, "a hard link, not written through");
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // What the POSIX file-system files share: descriptors closed when they go out of scope,
 // failure texts that name the operation and the path, and the walk below a trusted folder
-// that never follows a link.
+// that never follows a link (the walk itself is FolderTrail's).
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -47,15 +47,8 @@ Expected<Descriptor> openFolderNoFollow(int parent, const std::string& name, con
 
 std::string below(const std::string& folder, std::string_view relative);
 
-// The folder that holds the last element of `relative`, reached without following a
-// link, and that element's name.
-struct Parent {
-    Descriptor folder;
-    std::string leaf;
-};
-
-// `error` receives the errno of a failed walk.
-Expected<Parent> openParent(const std::string& folder, std::string_view relative, bool createMissing,
-                            unsigned permissions, int* error = nullptr);
+// Fails unless the open `descriptor` is a regular file with no other name: a file that
+// has hard links elsewhere is refused like a link, before anything is written to it.
+MaybeFailure refuseUnlessSoleRegularFile(int descriptor, const std::string& path);
 
 }  // namespace platform

@@ -58,38 +58,6 @@ Expected<Handle> openFolderPinned(const std::string& path) {
     return folder;
 }
 
-Expected<Walk> walkToLeaf(const std::string& folder, std::string_view relative, bool createMissing, DWORD* error) {
-    Walk walk;
-    std::string reached = folder;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = relative.find(pathSeparator, start);
-        const bool last = end == std::string_view::npos;
-        if (last) end = relative.size();
-        const std::string_view element = relative.substr(start, end - start);
-        if (element.empty() || element == "." || element == "..") {
-            return systemFailure("open", folder + pathSeparator + std::string(relative), ERROR_INVALID_NAME);
-        }
-        reached += pathSeparator;
-        reached += element;
-        if (last) break;
-        if (createMissing && !::CreateDirectoryW(apiPath(reached).c_str(), nullptr) &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            if (error != nullptr) *error = ::GetLastError();
-            return systemFailure("mkdir", reached, ::GetLastError());
-        }
-        Expected<Handle> opened = openFolderPinned(reached);
-        if (!opened) {
-            if (error != nullptr) *error = ::GetLastError();
-            return opened.failure();
-        }
-        walk.folders.push_back(std::move(*opened));
-        start = end + 1;
-    }
-    walk.leafPath = std::move(reached);
-    return walk;
-}
-
 // The attributes of the path itself, a reparse point not followed.
 bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error) {
     attributes = ::GetFileAttributesW(apiPath(path).c_str());

@@ -3,7 +3,8 @@
 // also switches to the "\\?\" form when a path would not fit the plain limit. Below a
 // trusted folder no reparse point (symbolic link, junction) is ever followed: each one is
 // opened with FILE_FLAG_OPEN_REPARSE_POINT and refused, and the folders on the way stay
-// open without delete sharing, so that none can be swapped for a link meanwhile.
+// open without delete sharing, so that none can be swapped for a link meanwhile (the walk
+// itself is FolderTrail's).
 //
 // What the Windows file-system files share: the path form for the API, failure texts that
 // name the operation and the path, and the walk below a trusted folder.
@@ -42,17 +43,9 @@ Failure notOpenable(const std::string& path, DWORD attributes);
 // Opens a folder as itself, refusing a reparse point in its place.
 Expected<Handle> openFolderPinned(const std::string& path);
 
-// The folders on the way to the last element of `relative`, each opened as itself and
-// kept open, and that element's full path.
-struct Walk {
-    std::vector<Handle> folders;
-    std::string leafPath;
-    DWORD error = ERROR_SUCCESS;  // of a failed walk
-};
-
-// `error` receives the system's code of a failed walk.
-Expected<Walk> walkToLeaf(const std::string& folder, std::string_view relative, bool createMissing,
-                          DWORD* error = nullptr);
+// Opens the regular file at `path` for writing, created or truncated, refusing a reparse
+// point, anything but a regular file and a file with other names before writing.
+Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions);
 
 // The attributes of the path itself, a reparse point not followed.
 bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error);

@@ -14,23 +14,6 @@ MaybeFailure makeFolder(const std::string& path, unsigned permissions) {
     return std::nullopt;
 }
 
-MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned permissions) {
-    Expected<Parent> parent = openParent(folder, relative, true, permissions);
-    if (!parent) return parent.failure();
-    const std::string path = below(folder, relative);
-    if (::mkdirat(parent->folder.get(), parent->leaf.c_str(), permissions) != 0) {
-        const int error = errno;
-        struct stat info {};
-        // An existing real folder is what was asked for; a link to one is not.
-        if (error == EEXIST && ::fstatat(parent->folder.get(), parent->leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode)) {
-            return std::nullopt;
-        }
-        return systemFailure("mkdir", path, error);
-    }
-    return std::nullopt;
-}
-
 Expected<FolderListing> FolderListing::open(const std::string& path) {
     DIR* folder = ::opendir(path.c_str());
     if (folder == nullptr) return systemFailure("open", path, errno);

@@ -21,23 +21,6 @@ MaybeFailure makeFolder(const std::string& path, unsigned) {
     return std::nullopt;
 }
 
-MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relative, unsigned) {
-    Expected<Walk> walk = walkToLeaf(folder, relative, true);
-    if (!walk) return walk.failure();
-    if (!::CreateDirectoryW(apiPath(walk->leafPath).c_str(), nullptr)) {
-        const DWORD error = ::GetLastError();
-        // An existing real folder is what was asked for; a link to one is not.
-        DWORD attributes = 0;
-        DWORD ignored = 0;
-        if (error == ERROR_ALREADY_EXISTS && attributesOf(walk->leafPath, attributes, ignored) &&
-            isFolder(attributes) && !isReparsePoint(attributes)) {
-            return std::nullopt;
-        }
-        return systemFailure("mkdir", walk->leafPath, error);
-    }
-    return std::nullopt;
-}
-
 Expected<FolderListing> FolderListing::open(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(withoutTrailingSeparators(path)).c_str(), FILE_LIST_DIRECTORY, shareAll,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -16,7 +16,7 @@ MaybeFailure copyEntryData(ByteReader& data, platform::File& file, std::span<cha
 void writeEntryFile(ByteReader& data, const ZipEntry& entry, const EntryMode& mode, const EntryFileTarget& target,
                     std::span<char> buffer, const std::function<void(const std::string&)>& report) {
     platform::File file(target.path);
-    if (Expected<platform::File> opened = platform::File::createBelow(target.folder, target.relative, mode.permissions)) {
+    if (Expected<platform::File> opened = target.folders.createFile(target.relative, mode.permissions)) {
         file = std::move(*opened);
     } else {
         report("Error opening target: " + opened.failure().text() + ", " + target.path);

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "common/byte_reader.h"
+#include "platform/folder_trail.h"
 #include "transfer/zip_entry.h"
 
 struct EntryFileTarget {
-    const std::string& folder;    // the target folder, trusted as it is
-    const std::string& relative;  // the entry's cleaned path below it
+    platform::FolderTrail& folders;  // the way below the target folder, trusted as it is
+    const std::string& relative;     // the entry's cleaned path below it
     const std::string& path;      // both joined, as the log names it
 };
 

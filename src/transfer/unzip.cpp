@@ -11,10 +11,12 @@
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
-#include "platform/folders.h"
+#include "platform/folder_trail.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
+#include "transfer/own_folders.h"
 #include "transfer/paths_in_flight.h"
+#include "transfer/trail_shelf.h"
 #include "transfer/unzip_bin_pattern.h"
 #include "transfer/unzip_pool.h"
 #include "transfer/zip_archive.h"
@@ -52,7 +54,13 @@ class Extraction {
 public:
     Extraction(ZipArchive& archive, const std::string& target, ProgressBar& bar, OneShotSignal& binReady,
                ErrorTally& errors)
-        : archive_(archive), target_(cleanPath(target)), bar_(bar), binReady_(binReady), errors_(errors) {}
+        : archive_(archive),
+          target_(cleanPath(target)),
+          bar_(bar),
+          binReady_(binReady),
+          errors_(errors),
+          folders_(target_),
+          workerFolders_(target_) {}
 
     // The first pass: how many entries there are and how many are bin files.
     void count() {
@@ -76,7 +84,9 @@ public:
             bar_.increment(1);
             std::string path = joinEntryPath(target_, entry.name);
             std::string relative = pathBelowFolder(path, target_);
-            if (relative.empty()) {
+            // The installer's own folders take nothing from the archive: an entry there
+            // could overwrite the archive being read or forge the daily log.
+            if (relative.empty() || liesInOwnFolder(relative)) {
                 errors_.countOne();
                 logAboutEntry(path + ": illegal file path", "\r\n");
                 continue;
@@ -90,7 +100,8 @@ public:
             inFlight_.claim(relative);
             pool.run([this, entry, relative = std::move(relative), path = std::move(path),
                       mode](std::span<char> buffer) {
-                extractFile(entry, EntryFileTarget{target_, relative, path}, mode, buffer);
+                TrailShelf::Loan folders = workerFolders_.borrow();
+                extractFile(entry, EntryFileTarget{folders.trail(), relative, path}, mode, buffer);
                 // Counted once the file is closed, whichever worker closes the last one.
                 if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
                 inFlight_.release(relative);
@@ -112,9 +123,8 @@ private:
     bool makeFolderIfMissing(const std::string& relative, const std::string& path, const EntryMode& mode) {
         // Something already there (a link included), or a status that cannot be read
         // (a link or a file on the way), is left alone.
-        if (platform::queryPathBelow(target_, relative).kind != platform::PathQuery::Kind::notFound) return true;
-        if (MaybeFailure failure =
-                platform::makeFoldersBelow(target_, relative, mode.permissions | folderOwnerPermissions)) {
+        if (folders_.query(relative).kind != platform::PathQuery::Kind::notFound) return true;
+        if (MaybeFailure failure = folders_.makeFolders(relative, mode.permissions | folderOwnerPermissions)) {
             logAboutEntry("Error creating " + path + ": " + failure->text(), "\n");
             errors_.countOne();
             return false;
@@ -152,6 +162,10 @@ private:
     std::int64_t binCount_ = 0;
     std::atomic<std::int64_t> unzippedBins_ = 0;
     PathsInFlight inFlight_;
+    // The folders on the way to the last folder entry, and those of the file entries:
+    // each entry opens only what its path does not share with an earlier one.
+    platform::FolderTrail folders_;
+    TrailShelf workerFolders_;
 };
 
 }  // namespace
