@@ -9,6 +9,7 @@
 #include "installer/blob_properties.h"
 #include "installer/fatal_stop.h"
 #include "installer/install_task.h"
+#include "installer/own_folder_links.h"
 #include "log/logger.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -89,6 +90,11 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
         // sub-folders with; it stops the install the same way.
         logEntry("Folder error: " + mapFolder.failure->text() + "\r\n");
         pFatal(ctx, *mapFolder.failure, bars, runEnd);
+        shutdown(capture, runEnd);
+    }
+    if (MaybeFailure linked = linkedOwnFolder(paths)) {
+        logEntry("Folder error: " + linked->text() + "\r\n");
+        pFatal(ctx, *linked, bars, runEnd);
         shutdown(capture, runEnd);
     }
     makeFolderIfMissing(paths.temp, mapFolder.status.permissions);

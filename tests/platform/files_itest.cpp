@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/folder_trail.h"
 #include "platform/folders.h"
 #include "platform/removal.h"
 
@@ -6,10 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "support/open_files.h"
 #include "support/planted_links.h"
 #include "support/reported_permissions.h"
 #include "support/system_texts.h"
@@ -22,7 +26,8 @@ namespace fs = std::filesystem;
 unsigned permissionsOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
 
 // A map folder with every kind of thing that must not be written through planted in it
-// (a FIFO only where the system has them), and a folder outside that must stay as it is.
+// (a FIFO and a hard link only where the system makes them), and a folder outside that
+// must stay as it is.
 class PlantedMapFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,18 +38,22 @@ protected:
         plantFileLink(outside / "victim", map / "data.txt");
         plantFileLink(outside / "created-through-link", map / "dangling");
         if (systemHasFifos()) plantFifo(map / "fifo");
+        if (systemMakesHardLinks()) plantHardLink(outside / "victim", map / "hardlinked");
         fs::create_directory(map / "folder");
         writeTextFile(map / "plain", "a file");
+        victimTime = fs::last_write_time(outside / "victim");
     }
     void TearDown() override {
         if (IsSkipped()) return;
         EXPECT_EQ(readTextFile(outside / "victim"), "mine");
         EXPECT_EQ(permissionsOf(outside / "victim"), reportedFilePermissions(0600));
+        EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
         EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
     }
 
     TempFolder map;
     TempFolder outside;
+    fs::file_time_type victimTime;
 };
 
 TEST_F(PlantedMapFolder, CreatingAFileBelowRefusesEverythingButARegularFile) {
@@ -58,11 +67,58 @@ TEST_F(PlantedMapFolder, CreatingAFileBelowRefusesEverythingButARegularFile) {
         {"a/../x", "open " + (map / "a/../x") + ": " + systemText(SystemError::badName)},
     };
     if (systemHasFifos()) cases.emplace_back("fifo", "open " + (map / "fifo") + ": not a regular file");  // no hang
+    if (systemMakesHardLinks()) {
+        cases.emplace_back("hardlinked", "open " + (map / "hardlinked") + ": a hard link, not written through");
+    }
     for (const auto& [relative, text] : cases) {
         Expected<platform::File> file = platform::File::createBelow(map.path(), nativePath(relative), 0644);
         ASSERT_FALSE(file) << relative;
         EXPECT_EQ(file.failure().text(), text);
     }
+}
+
+TEST_F(PlantedMapFolder, ATrailWritesOnlyIntoTheFoldersItHoldsAndRefusesWhatIsPlantedLater) {
+    platform::FolderTrail trail(map.path());
+    ASSERT_TRUE(trail.createFile(nativePath("folder/first"), 0644));
+    // A link planted in a folder the trail holds is refused like any other.
+    plantFileLink(outside / "victim", map / "folder/link");
+    Expected<platform::File> file = trail.createFile(nativePath("folder/link"), 0644);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.failure().text(), "open " + (map / "folder/link") + ": a link, not followed");
+    // A held folder is that folder wherever it goes: swapped for a link, the next file
+    // still goes into it, not through the link. (Windows refuses to move a held folder.)
+    std::error_code held;
+    fs::rename(map / "folder", map / "moved", held);
+    if (held) return;
+    plantFolderLink(outside.path(), map / "folder");
+    ASSERT_TRUE(trail.createFile(nativePath("folder/second"), 0644));
+    EXPECT_TRUE(pathExists(map / "moved/second"));
+    // Once the trail has left it, the way is walked again and the link refused.
+    ASSERT_TRUE(trail.createFile("top", 0644));
+    file = trail.createFile(nativePath("folder/third"), 0644);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.failure().text(), "open " + (map / "folder") + ": a link, not followed");
+}
+
+TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
+    TempFolder map;
+    platform::FolderTrail trail(map.path());
+    std::string relative = "d";
+    const std::optional<long> before = openFileCount();
+    for (int level = 0; level < 100; ++level, relative += platform::pathSeparator + std::string("d")) {
+        ASSERT_FALSE(trail.makeFolders(relative, 0755)) << level;
+        ASSERT_TRUE(trail.query(relative).status.isFolder) << level;
+    }
+    Expected<platform::File> file = trail.createFile(relative, 0644);
+    ASSERT_TRUE(file) << file.failure().text();
+    ASSERT_FALSE(file->writeAll("deep"));
+    ASSERT_FALSE(file->close());
+    // Back to the top and down again: what the trail no longer holds is walked again.
+    ASSERT_TRUE(trail.createFile("top", 0644));
+    ASSERT_TRUE(trail.createFile(relative, 0644));
+    const std::optional<long> after = openFileCount();
+    if (!before || !after) GTEST_SKIP() << "this system does not list the files a process has open";
+    EXPECT_LE(*after - *before, 32);
 }
 
 TEST_F(PlantedMapFolder, FoldersBelowAreNeitherMadeNorQueriedThroughALink) {
@@ -95,6 +151,13 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), "open " + (map / "data.txt") + ": a link, not followed");
     }
+    for (OpenMode mode : {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite,
+                          OpenMode::createTruncateWriteOnly}) {
+        if (!systemMakesHardLinks()) break;
+        Expected<platform::File> file = platform::File::open(map / "hardlinked", mode);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.failure().text(), "open " + (map / "hardlinked") + ": a hard link, not written through");
+    }
     for (OpenMode mode : {OpenMode::readOnly, OpenMode::appendReadWrite}) {
         if (!systemHasFifos()) break;
         Expected<platform::File> file = platform::File::open(map / "fifo", mode);
@@ -108,8 +171,9 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
 
 TEST_F(PlantedMapFolder, RemovalTakesTheLinksNotWhatTheyPointTo) {
     plantFolderLink(outside.path(), map / "folder/inner");
-    for (const char* name : {"IMAGERY", "data.txt", "dangling", "fifo", "folder"}) {
+    for (const char* name : {"IMAGERY", "data.txt", "dangling", "fifo", "hardlinked", "folder"}) {
         if (std::string(name) == "fifo" && !systemHasFifos()) continue;
+        if (std::string(name) == "hardlinked" && !systemMakesHardLinks()) continue;
         EXPECT_FALSE(platform::removeAll(map / name)) << name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(map / name))) << name;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Things planted in a folder that code under test must never write through: symbolic
-// links (reparse points on Windows) and FIFOs. Both throw std::runtime_error when the
+// links (reparse points on Windows), hard links and FIFOs. Both throw std::runtime_error when the
 // system refuses, so that a fixture cannot silently plant nothing.
 #include <string>
 
@@ -10,6 +10,12 @@ bool systemMakesLinks();
 
 void plantFolderLink(const std::string& target, const std::string& link);
 void plantFileLink(const std::string& target, const std::string& link);
+
+// Whether this system makes hard links here, checked by the link count the system then
+// reports for the file (under Wine CreateHardLinkW makes one in the Unix file system).
+bool systemMakesHardLinks();
+// A second name, `link`, for the existing file `target`.
+void plantHardLink(const std::string& target, const std::string& link);
 
 // Whether this system has FIFOs in its file system (Windows has none).
 bool systemHasFifos();

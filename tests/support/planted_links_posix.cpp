@@ -15,6 +15,12 @@ void plantFolderLink(const std::string& target, const std::string& link) {
 
 void plantFileLink(const std::string& target, const std::string& link) { std::filesystem::create_symlink(target, link); }
 
+bool systemMakesHardLinks() { return true; }
+
+void plantHardLink(const std::string& target, const std::string& link) {
+    std::filesystem::create_hard_link(target, link);
+}
+
 bool systemHasFifos() { return true; }
 
 void plantFifo(const std::string& path) {

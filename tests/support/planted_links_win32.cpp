@@ -49,6 +49,37 @@ void plantFolderLink(const std::string& target, const std::string& link) {
 
 void plantFileLink(const std::string& target, const std::string& link) { plantLink(target, link, 0); }
 
+namespace {
+
+DWORD linkCountOf(const std::string& path) {
+    HANDLE file = CreateFileW(platform::toWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool read = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    return read ? information.nNumberOfLinks : 0;
+}
+
+}  // namespace
+
+bool systemMakesHardLinks() {
+    static const bool makesHardLinks = [] {
+        const TempFolder probe;
+        writeTextFile(probe / "file", "x");
+        return CreateHardLinkW(platform::toWide(probe / "link").c_str(), platform::toWide(probe / "file").c_str(),
+                               nullptr) &&
+               linkCountOf(probe / "file") == 2;
+    }();
+    return makesHardLinks;
+}
+
+void plantHardLink(const std::string& target, const std::string& link) {
+    if (!CreateHardLinkW(platform::toWide(link).c_str(), platform::toWide(target).c_str(), nullptr)) {
+        throw std::runtime_error("cannot make the hard link " + link + ": " + platform::lastErrorText());
+    }
+}
+
 bool systemHasFifos() { return false; }
 
 void plantFifo(const std::string& path) { throw std::logic_error("this system has no FIFOs: " + path); }
