@@ -1,9 +1,11 @@
 """Start-up as a user meets it: fatal start-up errors, the missing map folder, and the
 application gate driven by a tasklist whose answers the test chooses."""
 import os
+import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -39,6 +41,27 @@ class MissingMapFolder(e2e.InstallerTestCase):
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
         self.assertFalse(os.path.exists(self.map))
+
+
+@unittest.skipIf(e2e.WINE_RUN, "a Linux symbolic link is no reparse point to Wine: it follows it like a folder")
+class LinkedOwnFolders(e2e.InstallerTestCase):
+    def test_a_temp_or_logs_that_is_a_link_stops_the_install_before_anything_is_written(self):
+        self.start_blob_service(e2e.sample_archive())
+        for name in ("TEMP", "LOGS"):
+            with self.subTest(name):
+                shutil.rmtree(self.map)
+                os.makedirs(self.map)
+                elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.scratch)
+                os.symlink(elsewhere, os.path.join(self.map, name))
+                run = self.run_installer()
+                run.wait_for("Please contact your System Administrator", timeout=60)
+                link = os.path.join(self.map, name)
+                self.assert_in_order(run.text(), ["Folder error: " + link + " is a link, not a folder",
+                                                  "Error during install:", "Please contact your System Administrator"])
+                run.interrupt()
+                self.assertEqual(run.wait_exit(), 0)
+                self.assertEqual(os.listdir(elsewhere), [], "nothing may be written where the link points")
+                self.assertEqual(sorted(os.listdir(self.map)), [name])
 
 
 class NoBlobService(e2e.InstallerTestCase):

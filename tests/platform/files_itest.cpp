@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 unsigned permissionsOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
 
 // A map folder with every kind of thing that must not be written through planted in it
-// (a FIFO and a hard link only where the system makes them), and a folder outside that
-// must stay as it is.
+// (a FIFO only where the system has them), and a folder outside that must stay as it is.
 class PlantedMapFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,7 +37,6 @@ protected:
         plantFileLink(outside / "victim", map / "data.txt");
         plantFileLink(outside / "created-through-link", map / "dangling");
         if (systemHasFifos()) plantFifo(map / "fifo");
-        if (systemMakesHardLinks()) plantHardLink(outside / "victim", map / "hardlinked");
         fs::create_directory(map / "folder");
         writeTextFile(map / "plain", "a file");
         victimTime = fs::last_write_time(outside / "victim");
@@ -67,9 +65,6 @@ TEST_F(PlantedMapFolder, CreatingAFileBelowRefusesEverythingButARegularFile) {
         {"a/../x", "open " + (map / "a/../x") + ": " + systemText(SystemError::badName)},
     };
     if (systemHasFifos()) cases.emplace_back("fifo", "open " + (map / "fifo") + ": not a regular file");  // no hang
-    if (systemMakesHardLinks()) {
-        cases.emplace_back("hardlinked", "open " + (map / "hardlinked") + ": a hard link, not written through");
-    }
     for (const auto& [relative, text] : cases) {
         Expected<platform::File> file = platform::File::createBelow(map.path(), nativePath(relative), 0644);
         ASSERT_FALSE(file) << relative;
@@ -98,6 +93,33 @@ TEST_F(PlantedMapFolder, ATrailWritesOnlyIntoTheFoldersItHoldsAndRefusesWhatIsPl
     file = trail.createFile(nativePath("folder/third"), 0644);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.failure().text(), "open " + (map / "folder") + ": a link, not followed");
+}
+
+TEST(HardLinkedFile, IsNeitherOpenedForWritingNorTruncatedNorChanged) {
+    if (!systemMakesHardLinks()) GTEST_SKIP() << "this system makes no hard links here";
+    TempFolder map;
+    TempFolder outside;
+    writeTextFile(outside / "victim", "mine");
+    fs::permissions(outside / "victim", fs::perms(0600));
+    const auto victimTime = fs::last_write_time(outside / "victim");
+    fs::create_directory(map / "BCP");
+    plantHardLink(outside / "victim", map / "BCP/a.sql");
+    const std::string refused = "open " + (map / "BCP/a.sql") + ": a hard link, not written through";
+
+    Expected<platform::File> below = platform::File::createBelow(map.path(), nativePath("BCP/a.sql"), 0444);
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.failure().text(), refused);
+    using platform::OpenMode;
+    for (OpenMode mode : {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite,
+                          OpenMode::createTruncateWriteOnly}) {
+        Expected<platform::File> file = platform::File::open(map / "BCP/a.sql", mode);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.failure().text(), refused);
+    }
+    EXPECT_TRUE(platform::File::open(map / "BCP/a.sql", OpenMode::readOnly));  // reading changes nothing
+    EXPECT_EQ(readTextFile(outside / "victim"), "mine");
+    EXPECT_EQ(permissionsOf(outside / "victim"), reportedFilePermissions(0600));
+    EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
 }
 
 TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
@@ -151,13 +173,6 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), "open " + (map / "data.txt") + ": a link, not followed");
     }
-    for (OpenMode mode : {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite,
-                          OpenMode::createTruncateWriteOnly}) {
-        if (!systemMakesHardLinks()) break;
-        Expected<platform::File> file = platform::File::open(map / "hardlinked", mode);
-        ASSERT_FALSE(file);
-        EXPECT_EQ(file.failure().text(), "open " + (map / "hardlinked") + ": a hard link, not written through");
-    }
     for (OpenMode mode : {OpenMode::readOnly, OpenMode::appendReadWrite}) {
         if (!systemHasFifos()) break;
         Expected<platform::File> file = platform::File::open(map / "fifo", mode);
@@ -171,9 +186,8 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
 
 TEST_F(PlantedMapFolder, RemovalTakesTheLinksNotWhatTheyPointTo) {
     plantFolderLink(outside.path(), map / "folder/inner");
-    for (const char* name : {"IMAGERY", "data.txt", "dangling", "fifo", "hardlinked", "folder"}) {
+    for (const char* name : {"IMAGERY", "data.txt", "dangling", "fifo", "folder"}) {
         if (std::string(name) == "fifo" && !systemHasFifos()) continue;
-        if (std::string(name) == "hardlinked" && !systemMakesHardLinks()) continue;
         EXPECT_FALSE(platform::removeAll(map / name)) << name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(map / name))) << name;
     }

@@ -1,0 +1,97 @@
+// The extraction on hostile archives, all the way to the file system: each input is
+// extracted by Unzip, with two workers, into a fresh map folder, which sits in a scratch
+// folder beside a file and a sibling folder whose name starts like the map folder's.
+// Nothing may appear or change beside the map folder, and the product's own removal must
+// then take the whole scratch folder away, whatever the archive left in it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "common/error_tally.h"
+#include "common/one_shot_signal.h"
+#include "common/wait_group.h"
+#include "log/logger.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/removal.h"
+#include "progress/progress_bar.h"
+#include "transfer/unzip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SilentBar final : public ProgressBar {
+public:
+    void setTotal(std::int64_t, bool) override {}
+    void increment(std::int64_t) override {}
+    void abort(bool) override {}
+};
+
+constexpr std::string_view sentinelText = "beside the map folder";
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+void writeFile(const std::string& path, std::string_view data) {
+    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::createTruncateWriteOnly);
+    check(file && !file->writeAll(data) && !file->close());
+}
+
+std::string readFile(const std::string& path) {
+    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::readOnly);
+    check(static_cast<bool>(file));
+    std::string text(256, '\0');
+    Expected<std::size_t> got = file->read(text);
+    check(static_cast<bool>(got));
+    text.resize(*got);
+    return text;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    Expected<platform::FolderListing> listing = platform::FolderListing::open(folder);
+    check(static_cast<bool>(listing));
+    Expected<std::vector<std::string>> names = listing->names();
+    check(static_cast<bool>(names));
+    return {names->begin(), names->end()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool silenced = [] {
+        closeLogFile();  // the log goes nowhere: the fuzzer's output stays readable
+        return true;
+    }();
+    (void)silenced;
+    static const std::string scratch =
+        (fs::temp_directory_path() / ("unzip_tree_fuzz-" + std::to_string(std::random_device()()))).string();
+    const std::string map = scratch + "/MapData";
+    const std::string archive = scratch + "/hostile.zip";
+    check(!platform::makeFolder(scratch, 0700));
+    check(!platform::makeFolder(map, 0700));
+    check(!platform::makeFolder(scratch + "/MapData2", 0700));
+    writeFile(scratch + "/sentinel", sentinelText);
+    writeFile(archive, std::string_view(reinterpret_cast<const char*>(data), size));
+
+    SilentBar bar;
+    WaitGroup wg;
+    OneShotSignal binReady;
+    ErrorTally errors;
+    errors.put(0);
+    wg.add(1);
+    Unzip(archive, map, bar, wg, binReady, errors, 2);
+
+    check(namesIn(scratch) == std::set<std::string>{"MapData", "MapData2", "hostile.zip", "sentinel"});
+    check(namesIn(scratch + "/MapData2").empty());
+    check(readFile(scratch + "/sentinel") == sentinelText);
+    check(!platform::removeAll(scratch));
+    check(platform::queryPath(scratch).kind == platform::PathQuery::Kind::notFound);
+    return 0;
+}
