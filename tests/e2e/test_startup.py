@@ -64,6 +64,29 @@ class LinkedOwnFolders(e2e.InstallerTestCase):
                 self.assertEqual(sorted(os.listdir(self.map)), [name])
 
 
+class HardLinkedDailyLog(e2e.InstallerTestCase):
+    def test_a_daily_log_with_another_name_elsewhere_is_refused_and_left_as_it_is(self):
+        victim = os.path.join(self.scratch, "victim")
+        with open(victim, "w") as planted:
+            planted.write("mine")
+        os.chmod(victim, 0o600)
+        before = os.stat(victim)
+        os.makedirs(os.path.join(self.map, "LOGS"))
+        daily_log = os.path.join(self.map, "LOGS", time.strftime("%Y-%m-%d") + ".log")
+        os.link(victim, daily_log)
+        self.start_blob_service(e2e.sample_archive())
+        run = self.run_installer()
+        run.wait_for("Please contact your System Administrator", timeout=60)
+        shown = e2e.windows_path(daily_log) if e2e.WINE_RUN else daily_log
+        self.assertIn("Error opening file: open " + shown + ": a hard link, not written through", run.text())
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+        after = os.stat(victim)
+        with open(victim) as planted:
+            self.assertEqual(planted.read(), "mine")
+        self.assertEqual((after.st_mode, after.st_mtime_ns), (before.st_mode, before.st_mtime_ns))
+
+
 class NoBlobService(e2e.InstallerTestCase):
     variant = "noblob"
 
