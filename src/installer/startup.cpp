@@ -85,16 +85,14 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
     errors.put(0);
 
     const platform::PathQuery mapFolder = platform::queryPath(paths.target);
-    if (mapFolder.kind != platform::PathQuery::Kind::exists) {
-        // A status query that fails for another reason leaves no mode to create the
-        // sub-folders with; it stops the install the same way.
-        logEntry("Folder error: " + mapFolder.failure->text() + "\r\n");
-        pFatal(ctx, *mapFolder.failure, bars, runEnd);
-        shutdown(capture, runEnd);
-    }
-    if (MaybeFailure linked = linkedOwnFolder(paths)) {
-        logEntry("Folder error: " + linked->text() + "\r\n");
-        pFatal(ctx, *linked, bars, runEnd);
+    // A status query that fails for another reason leaves no mode to create the
+    // sub-folders with, and a TEMP or LOGS that is a link would take the download or the
+    // daily log wherever it points: each stops the install the same way.
+    const MaybeFailure folderFailure =
+        mapFolder.kind == platform::PathQuery::Kind::exists ? linkedOwnFolder(paths) : mapFolder.failure;
+    if (folderFailure) {
+        logEntry("Folder error: " + folderFailure->text() + "\r\n");
+        pFatal(ctx, *folderFailure, bars, runEnd);
         shutdown(capture, runEnd);
     }
     makeFolderIfMissing(paths.temp, mapFolder.status.permissions);
