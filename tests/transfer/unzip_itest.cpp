@@ -202,17 +202,18 @@ TEST_F(UnzipTest, SignalsRightAfterTheLastBinFileWithMoreEntriesBehind) {
 TEST_F(UnzipTest, OpenFilesDoNotGrowWithTheNumberOfEntries) {
     std::vector<ZipWriterEntry> entries{unixFolder("d/")};
     for (int i = 0; i < 60; ++i) entries.push_back(unixFile("d/f" + std::to_string(i), std::string(5000, 'x')));
-    // Each worker holds at most its one target file open at a time. The count is read
-    // while workers open and close files, so one listing may see a closed file and its
-    // successor both: twice the workers bounds that, and a leak of one file per entry
-    // (sixty here) still stands far above it.
+    // Each worker holds at most its one target file open at a time, besides the folders
+    // of its trail (the map folder and d), which it opens during the first entries it
+    // writes. The count is read while workers open and close files, so one listing may
+    // see a closed file and its successor both: twice the workers' three bounds that, and
+    // a leak of one file per entry (sixty here) still stands far above it.
     constexpr unsigned workers = 3;
     extract(entries, workers);
     const std::vector<std::optional<long>> open = result.bar.openFilesAtIncrement();
     ASSERT_EQ(open.size(), entries.size());
     if (!open.front()) GTEST_SKIP() << "this system does not list the files a process has open";
     EXPECT_LE(**std::max_element(open.begin() + 1, open.end()) - **std::min_element(open.begin() + 1, open.end()),
-              long{2 * workers});
+              long{2 * workers * 3});
 }
 
 TEST_F(UnzipTest, FolderMatchingTheBinPatternKeepsTheSignalBack) {
