@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,13 @@ std::map<std::string, std::string> snapshotOf(const std::string& folder) {
     if (!fs::exists(fs::symlink_status(folder))) return snapshot;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         const fs::file_status status = entry.symlink_status();
-        std::string state = std::to_string(static_cast<int>(status.type())) + " " +
-                            std::to_string(static_cast<unsigned>(status.permissions()));
+        std::ostringstream state;
+        state << static_cast<int>(status.type()) << ' ' << static_cast<unsigned>(status.permissions());
         if (status.type() == fs::file_type::regular) {
-            state += " " + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count()) + " " +
-                     readTextFile(entry.path().string());
+            state << ' ' << fs::last_write_time(entry.path()).time_since_epoch().count() << ' '
+                  << readTextFile(entry.path().string());
         }
-        snapshot[entry.path().string()] = state;
+        snapshot[entry.path().string()] = state.str();
     }
     return snapshot;
 }
