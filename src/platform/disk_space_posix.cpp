@@ -62,7 +62,8 @@ FolderSize folderBytes(const std::string& folder) {
     FolderSize size;
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
-        if (errno != ENOENT) size.failure = systemFailure("stat", folder, errno);
+        // A file on the way (ENOTDIR) means there is no such folder either.
+        if (errno != ENOENT && errno != ENOTDIR) size.failure = systemFailure("stat", folder, errno);
         return size;
     }
     size.bytes = freedBytes(info);
