@@ -13,7 +13,7 @@ constexpr std::size_t readBufferBytes = 256 * 1024;
 
 Expected<std::size_t> Md5Reader::read(std::span<char> buffer) {
     Expected<std::size_t> got = inner_->read(buffer);
-    if (got) md5_.update(buffer.first(*got));
+    if (got) md5_.add(buffer.first(*got));
     return got;
 }
 

@@ -7,17 +7,18 @@
 #include "common/byte_reader.h"
 #include "common/failure.h"
 #include "platform/digest.h"
+#include "transfer/background_md5.h"
 
-// Passes the bytes of `inner` through unchanged and feeds each of them to `md5` as it goes.
+// Passes the bytes of `inner` through unchanged and hands each of them to `md5` as it goes.
 class Md5Reader final : public ByteReader {
 public:
-    Md5Reader(std::unique_ptr<ByteReader> inner, platform::Md5& md5) : inner_(std::move(inner)), md5_(md5) {}
+    Md5Reader(std::unique_ptr<ByteReader> inner, BackgroundMd5& md5) : inner_(std::move(inner)), md5_(md5) {}
     Expected<std::size_t> read(std::span<char> buffer) override;
     MaybeFailure close() override { return inner_->close(); }
 
 private:
     std::unique_ptr<ByteReader> inner_;
-    platform::Md5& md5_;
+    BackgroundMd5& md5_;
 };
 
 // The digest as the Content-MD5 header writes it: base64 of the 16 bytes.

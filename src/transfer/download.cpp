@@ -44,11 +44,12 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
     Expected<platform::File> file =
         platform::File::open(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
     if (!file) return file.failure();
-    std::optional<platform::Md5> md5;
+    // Declared after `body`, so it is gone first; the reader never touches it on its way out.
+    std::optional<BackgroundMd5> md5;
     if (expectedMd5) {
         Expected<platform::Md5> started = platform::Md5::start();
         if (!started) return started.failure();
-        md5 = std::move(*started);
+        md5.emplace(std::move(*started));
     }
     logEntry("Download Started\r\n");
     body = bar.wrapReader(std::move(body));
