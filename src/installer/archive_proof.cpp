@@ -1,7 +1,9 @@
 #include "installer/archive_proof.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "common/base64.h"
 #include "common/printable_text.h"

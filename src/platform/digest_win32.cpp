@@ -2,6 +2,7 @@
 
 #include <bcrypt.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/digest.h"
