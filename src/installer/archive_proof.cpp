@@ -47,6 +47,12 @@ std::optional<platform::Md5Digest> blobMd5(const std::optional<std::string>& con
                  escapeControlCharacters(std::string_view(*contentMd5).substr(0, quotedHeaderLength)) + "\")\r\n");
         return std::nullopt;
     }
+    // A crypto library that refuses MD5 (one held to FIPS rules) leaves the archive
+    // unverified, as a blob without the header would, rather than stopping every install.
+    if (Expected<platform::Md5> usable = platform::Md5::start(); !usable) {
+        logEntry("Archive not verified: " + usable.failure().text() + "\r\n");
+        return std::nullopt;
+    }
     platform::Md5Digest digest{};
     std::copy(bytes->begin(), bytes->end(), digest.begin());
     return digest;

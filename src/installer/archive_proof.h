@@ -11,7 +11,8 @@
 #include "transfer/zip_listing.h"
 
 // The blob's MD5 from its Content-MD5 header. None when the header is missing or is not
-// base64 of 16 bytes; either way the log says once that the archive cannot be verified.
+// base64 of 16 bytes, or when the system offers no MD5; each time the log says once that
+// the archive cannot be verified.
 std::optional<platform::Md5Digest> blobMd5(const std::optional<std::string>& contentMd5);
 
 // Logs that the downloaded archive matched the blob's checksum (the download itself
