@@ -71,7 +71,9 @@ Expected<BlobProperties> getBlobProperties(http::Client& client, const std::stri
         } else {
             http::Response& response = std::get<http::Response>(outcome);
             if (response.body) (void)response.body->close();
-            if (response.status == 200) return BlobProperties{response.header("ETag")};
+            if (response.status == 200) {
+                return BlobProperties{response.header("ETag"), response.header("Content-MD5")};
+            }
             failure = statusFailure(blobUrl, response);
             if (!isRetriedStatus(response.status) || !canRetry) return *failure;
             if (auto wanted = retryAfter(response)) {

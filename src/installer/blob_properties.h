@@ -22,6 +22,9 @@ struct BlobRetryPolicy {
 
 struct BlobProperties {
     std::optional<std::string> eTag;  // the ETag header as sent, quotes included
+    // The Content-MD5 header as sent: base64 of the archive's MD5 when the uploader set
+    // one (blobs uploaded in blocks often have none). Unchecked here; see blobMd5.
+    std::optional<std::string> contentMd5;
 };
 
 // The blob client's own transport: proxy from the standard variables only, TLS 1.2 or

@@ -1,6 +1,7 @@
 #pragma once
 // The install task: the transfer stage, the database stage (MOBILE builds) and the
 // completion stage, once each and in that order.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct InstallInputs {
     BarList& bars;
     std::string archive;
     std::string url;
+    std::optional<std::string> contentMd5;  // the blob's Content-MD5 header, unchecked
     std::string temp;
     std::string zipLocation;
     std::string target;

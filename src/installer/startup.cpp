@@ -115,6 +115,7 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
                                     .bars = bars,
                                     .archive = archive,
                                     .url = url,
+                                    .contentMd5 = properties->contentMd5,
                                     .temp = paths.temp,
                                     .zipLocation = zipLocation,
                                     .target = paths.target,

@@ -1,3 +1,4 @@
+#include "installer/archive_proof.h"
 #include "installer/install_stages.h"
 #include "log/logger.h"
 #include "platform/files.h"
@@ -6,7 +7,6 @@
 #include "progress/install_bars.h"
 #include "transfer/download.h"
 #include "transfer/unzip.h"
-#include "transfer/zip_archive.h"
 
 namespace {
 
@@ -38,25 +38,30 @@ TransferOutcome runTransferStage(InstallState& state) {
     InstallInputs& in = state.in;
     createBars(state);
     logEntry("Starting Install - " + in.archive + "\r\n");
+    const std::optional<platform::Md5Digest> expectedMd5 = blobMd5(in.contentMd5);
 
     if (platform::queryPath(in.archive).kind == platform::PathQuery::Kind::notFound) {
-        if (MaybeFailure failure = Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx)) {
+        if (MaybeFailure failure =
+                Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5)) {
             logEntry("Error during download: " + failure->text() + "\r\n");
             pFatal(in.ctx, *failure, in.bars, in.runEnd);
             return TransferOutcome::fatallyStopped;
         }
         logEntry("Download finished\r\n");
+        if (expectedMd5) logDownloadVerified(*expectedMd5);
     } else {
         printText("Zip found locally, starting install\n");
         logEntry("Zip found locally, starting install\r\n");
         in.zipLocation = in.archive;
+        if (expectedMd5) compareLocalArchive(in.archive, *expectedMd5);
         state.fileBar1->increment(1);
     }
 
-    // Deleting the current dataset for an archive that cannot be read would leave the
-    // workstation with no map data at all: such an archive stops the install first.
-    if (Expected<ZipArchive> readable = ZipArchive::open(in.zipLocation); !readable) {
-        pFatal(in.ctx, readable.failure(), in.bars, in.runEnd);
+    // Deleting the current dataset for an archive that cannot be read, or that will not
+    // fit, would leave the workstation with no map data at all: such an archive stops the
+    // install first.
+    if (MaybeFailure failure = proveArchive(in.zipLocation, in.target, mapPaths(in.settings).datasetFolder)) {
+        pFatal(in.ctx, *failure, in.bars, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }
 

@@ -6,6 +6,7 @@
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
+#include "transfer/archive_checksum.h"
 #include "transfer/stream_copy.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct BodyCloser {
 }  // namespace
 
 MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
-                      const StopContext& ctx) {
+                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5) {
     const std::string zipTemp = zip + ".tmp";
     logEntry("Url: " + escapeControlCharacters(url) + "\n");  // its entity tag is the blob service's word
 
@@ -43,13 +44,26 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
     Expected<platform::File> file =
         platform::File::open(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
     if (!file) return file.failure();
+    // Declared after `body`, so it is gone first; the reader never touches it on its way out.
+    std::optional<BackgroundMd5> md5;
+    if (expectedMd5) {
+        Expected<platform::Md5> started = platform::Md5::start();
+        if (!started) return started.failure();
+        md5.emplace(std::move(*started));
+    }
     logEntry("Download Started\r\n");
     body = bar.wrapReader(std::move(body));
+    if (md5) body = std::make_unique<Md5Reader>(std::move(body), *md5);
 
     std::vector<char> buffer(copyBufferBytes);
     const MaybeFailure copyFailure = copyToFile(*body, *file, buffer);
     const MaybeFailure closeFailure = file->close();
     if (copyFailure) return copyFailure;
     if (closeFailure) return closeFailure;
+    if (md5) {
+        if (const platform::Md5Digest received = md5->finish(); received != *expectedMd5) {
+            return checksumMismatch(*expectedMd5, received);
+        }
+    }
     return platform::renameReplacing(zipTemp, zip);
 }

@@ -1,14 +1,18 @@
 #pragma once
 // Fetches the dataset archive into a partial file next to `zip` and gives it its final
 // name only once the whole body is on disk, so `zip` never holds a partial archive.
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
 #include "common/stop_context.h"
 #include "http/client.h"
+#include "platform/digest.h"
 #include "progress/progress_bar.h"
 
 // GETs `url` with `client` and stores the body at `zip`, counting the bytes on `bar`.
-// Any status but 200 fails. The stop context ends the transfer.
+// Any status but 200 fails. The stop context ends the transfer. With `expectedMd5`, the
+// body's MD5 is computed as it streams to disk, and a body with another one fails before
+// it gets the final name.
 MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
-                      const StopContext& ctx);
+                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt);

@@ -135,11 +135,11 @@ class InstallerTestCase(unittest.TestCase):
         os.makedirs(self.sql)
         self.env = {"MAPDATA_SQL_DATA_DIR": self.sql}
 
-    def start_blob_service(self, archive=None):
+    def start_blob_service(self, archive=None, content_md5=True):
         emulator = lab.BlobEmulator(BLOB_PORT, os.path.join(self.scratch, "blob"), ACCOUNT)
         self.addCleanup(emulator.stop)
         if archive:
-            emulator.publish(archive, self.archive_name)
+            emulator.publish(archive, self.archive_name, content_md5=content_md5)
         return emulator
 
     def start_status_endpoint(self):
@@ -222,21 +222,27 @@ class InstallerTestCase(unittest.TestCase):
 
 class CdnStandIn(lab.InProcessHttpServer):
     """A CDN of the test's own on the fixed CDN port: answers every GET with `status`, or
-    with a 200 whose body of `size` bytes trickles out slowly (`slow=True`)."""
+    with a 200 whose body is `body`, or else `size` zero bytes that trickle out slowly
+    (`slow=True`)."""
 
-    def __init__(self, status=200, size=0, slow=False):
+    def __init__(self, status=200, size=0, slow=False, body=None):
         import http.server
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 if status != 200:
-                    body = b"The specified blob does not exist."
+                    message = b"The specified blob does not exist."
                     self.send_response(status)
+                    self.send_header("Content-Length", str(len(message)))
+                    self.end_headers()
+                    self.wfile.write(message)
+                    return
+                self.send_response(200)
+                if body is not None:
                     self.send_header("Content-Length", str(len(body)))
                     self.end_headers()
                     self.wfile.write(body)
                     return
-                self.send_response(200)
                 self.send_header("Content-Length", str(size))
                 self.end_headers()
                 sent = 0

@@ -54,6 +54,8 @@ TEST_F(BlobPropertiesAgainstTheEmulator, AnExistingBlobGivesItsQuotedEntityTag) 
     ASSERT_TRUE(eTag.has_value());
     EXPECT_EQ(*eTag, properties->eTag->substr(1, properties->eTag->size() - 2));
     EXPECT_EQ(eTag->rfind("0x", 0), 0u);
+    // The publisher sets the blob's Content-MD5; the emulator keeps it and sends it back.
+    EXPECT_EQ(properties->contentMd5, "HINnrF/uvr88FuvBX6pCNQ==");
 }
 
 TEST_F(BlobPropertiesAgainstTheEmulator, AMissingBlobNamesTheRequestTheStatusAndTheErrorCode) {

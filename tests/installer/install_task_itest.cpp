@@ -328,9 +328,10 @@ TEST(InstallTask, AnUndeletableDatasetFolderStopsFatallyBeforeTheExtraction) {
     const std::vector<std::string> log = install.log.messages();
     EXPECT_FALSE(install.returnedBeforeStop);
     EXPECT_TRUE(inOrder(log, {zipFoundLocally + "\r\n"}));
-    // The fatal stop logs the failure; the stage adds no entry of its own.
+    // The fatal stop logs the failure; the stage adds no entry of its own after the room
+    // check that comes before the deletion.
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 3], zipFoundLocally + "\r\n") << ::testing::PrintToString(log);
+    EXPECT_EQ(log[log.size() - 3].rfind("Disk space checked: ", 0), 0u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[log.size() - 2].rfind("Error during install:\r\n\r\n ", 0), 0u);
     EXPECT_NE(log[log.size() - 2].find(install.dataset()), std::string::npos);
     EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);

@@ -11,6 +11,7 @@
 #include "support/counting_bar.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
+#include "common/base64.h"
 #include "transfer/download.h"
 
 namespace {
@@ -23,9 +24,10 @@ std::string patternedBody(std::size_t size) {
 
 class DownloadTest : public ::testing::Test {
 protected:
-    MaybeFailure download(const std::string& path, http::ClientOptions options = {}) {
+    MaybeFailure download(const std::string& path, http::ClientOptions options = {},
+                          const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt) {
         http::Client client(std::move(options));
-        return Download(server.url(path), zip, bar, client, ctx);
+        return Download(server.url(path), zip, bar, client, ctx, expectedMd5);
     }
 
     std::vector<std::string> logged() const { return log.messages(); }
@@ -229,6 +231,34 @@ TEST_F(DownloadTest, FileSystemFailuresAreReturnedAndLeaveThePartialFile) {
     EXPECT_NE(rename->text().find(zip), std::string::npos) << rename->text();
     EXPECT_EQ(readTextFile(zipTemp), "archive");
     EXPECT_TRUE(std::filesystem::is_directory(zip));
+}
+
+// The blob's Content-MD5 for the published MD5 test vector "abc".
+platform::Md5Digest md5OfAbc() {
+    platform::Md5Digest digest{};
+    const std::vector<std::uint8_t> bytes = *base64Decode("kAFQmDzST7DWlj99KOF/cg==");
+    std::copy(bytes.begin(), bytes.end(), digest.begin());
+    return digest;
+}
+
+TEST_F(DownloadTest, ABodyThatDiffersFromTheBlobsChecksumNeverGetsTheFinalName) {
+    writeTextFile(zip, "earlier archive");
+    // One byte changed, the length kept: only the checksum tells.
+    server.serveFixed("/damaged.zip", 200, "abd");
+    const MaybeFailure damaged = download("/damaged.zip", {}, md5OfAbc());
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->text(),
+              "archive checksum mismatch: the blob's Content-MD5 is kAFQmDzST7DWlj99KOF/cg==, the archive's MD5 is "
+              "SRHlFuWqIdMnUS4Mixl2Fg==");
+    EXPECT_EQ(readTextFile(zip), "earlier archive");
+    EXPECT_EQ(readTextFile(zipTemp), "abd");
+    EXPECT_EQ(bar.count(), 3);
+
+    server.serveFixed("/whole.zip", 200, "abc");
+    const MaybeFailure whole = download("/whole.zip", {}, md5OfAbc());
+    ASSERT_FALSE(whole) << whole->text();
+    EXPECT_EQ(readTextFile(zip), "abc");
+    EXPECT_FALSE(pathExists(zipTemp));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 import argparse
 import glob
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -70,12 +71,18 @@ def summary(demo, status_endpoint):
     print("\n=== status records received by the status endpoint")
     for record in status_endpoint.records():
         print("   ", record)
-    print("\n=== the daily log's last lines")
     logs = sorted(glob.glob(os.path.join(map_folder, "LOGS", "*.log")))
+    lines = []
     if logs:
         with open(logs[-1], encoding="utf-8", errors="replace") as log:
-            for line in log.read().splitlines()[-12:]:
-                print("   ", line)
+            lines = log.read().splitlines()
+    print("\n=== what was checked before the old dataset was deleted (from the daily log)")
+    for line in lines:
+        if re.match(r"\S+ \S+ (Archive (not )?verified|Local archive|Disk space|Dataset folder measured)", line):
+            print("   ", line)
+    print("\n=== the daily log's last lines")
+    for line in lines[-12:]:
+        print("   ", line)
 
 
 def main():

@@ -71,9 +71,11 @@ class BlobEmulator(Server):
                           "--location", os.path.join(folder, "data"), "--silent", "--skipApiVersionCheck"],
                          port, os.path.join(folder, "emulator.log"), env)
 
-    def publish(self, path, name, container="mapfiles"):
-        subprocess.run([os.path.join(ROOT, "scripts", "blob-publish"), self.endpoint, self.account, self.key,
-                        container, path, name], check=True, stdout=subprocess.DEVNULL)
+    def publish(self, path, name, container="mapfiles", content_md5=True):
+        """Publishes the file as a public blob, with its Content-MD5 unless told otherwise."""
+        options = [] if content_md5 else ["--no-content-md5"]
+        subprocess.run([os.path.join(ROOT, "scripts", "blob-publish"), *options, self.endpoint, self.account,
+                        self.key, container, path, name], check=True, stdout=subprocess.DEVNULL)
 
 
 class InProcessHttpServer:

@@ -1,0 +1,82 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/disk_space.h"
+#include "platform/folder_walk_posix.h"
+#include "platform/path_rules.h"
+
+namespace platform {
+
+namespace {
+
+// What deleting the entry frees: its blocks, unless another hard link keeps them.
+std::uint64_t freedBytes(const struct stat& info) {
+    if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) return 0;
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// Adds up the entries of the folder at `path`, queueing the folders found in it.
+MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes) {
+    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return systemFailure("open", path, errno);
+    DIR* listing = ::fdopendir(folder.get());
+    if (listing == nullptr) return systemFailure("open", path, errno);
+    const int descriptor = folder.release();  // closedir closes it from here on
+    MaybeFailure failure;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            if (errno != 0) failure = systemFailure("readdirent", path, errno);
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info {};
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // removed meanwhile: it takes nothing
+            if (!failure) failure = systemFailure("stat", path + pathSeparator + std::string(name), errno);
+            continue;
+        }
+        bytes += freedBytes(info);
+        if (S_ISDIR(info.st_mode)) pending.push_back(path + pathSeparator + std::string(name));
+    }
+    ::closedir(listing);
+    return failure;
+}
+
+}  // namespace
+
+Expected<std::uint64_t> freeBytes(const std::string& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) != 0) return systemFailure("statvfs", folder, errno);
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+}
+
+FolderSize folderBytes(const std::string& folder) {
+    FolderSize size;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        // A file on the way (ENOTDIR) means there is no such folder either.
+        if (errno != ENOENT && errno != ENOTDIR) size.failure = systemFailure("stat", folder, errno);
+        return size;
+    }
+    size.bytes = freedBytes(info);
+    if (!S_ISDIR(info.st_mode)) return size;
+    // Depth first through a list of folders still to measure, one folder open at a time.
+    std::vector<std::string> pending{folder};
+    while (!pending.empty()) {
+        const std::string path = std::move(pending.back());
+        pending.pop_back();
+        MaybeFailure failure = measureFolder(path, pending, size.bytes);
+        if (failure && !size.failure) size.failure = std::move(failure);
+    }
+    return size;
+}
+
+}  // namespace platform

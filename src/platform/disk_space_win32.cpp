@@ -1,0 +1,87 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/disk_space.h"
+#include "platform/folder_walk_win32.h"
+#include "platform/path_rules.h"
+#include "platform/wide_text_win32.h"
+
+namespace platform {
+
+namespace {
+
+// A find handle, closed with FindClose rather than CloseHandle.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle) : handle_(handle) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+    }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+std::uint64_t sizeOf(const WIN32_FIND_DATAW& found) {
+    return static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+}
+
+// Adds up the entries of the folder at `path`, queueing the folders found in it; a
+// reparse point counts as itself and is not entered.
+MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes) {
+    WIN32_FIND_DATAW found{};
+    FindHandle search(::FindFirstFileExW(apiPath(path + pathSeparator + "*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (search.get() == INVALID_HANDLE_VALUE) return systemFailure("open", path, ::GetLastError());
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (isReparsePoint(found.dwFileAttributes)) continue;
+        if (isFolder(found.dwFileAttributes)) {
+            pending.push_back(path + pathSeparator + toUtf8(name));
+        } else {
+            bytes += sizeOf(found);
+        }
+    } while (::FindNextFileW(search.get(), &found));
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) return systemFailure("readdirent", path, error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<std::uint64_t> freeBytes(const std::string& folder) {
+    std::string root = folder;
+    if (root.empty() || !isPathSeparator(root.back())) root += pathSeparator;
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(apiPath(root).c_str(), &available, nullptr, nullptr)) {
+        return systemFailure("GetDiskFreeSpaceExW", folder, ::GetLastError());
+    }
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+FolderSize folderBytes(const std::string& folder) {
+    FolderSize size;
+    DWORD attributes = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!attributesOf(folder, attributes, error)) {
+        if (!isNotFound(error)) size.failure = systemFailure("stat", folder, error);
+        return size;
+    }
+    if (isReparsePoint(attributes) || !isFolder(attributes)) return size;
+    // Depth first through a list of folders still to measure, one folder open at a time.
+    std::vector<std::string> pending{folder};
+    while (!pending.empty()) {
+        const std::string path = std::move(pending.back());
+        pending.pop_back();
+        MaybeFailure failure = measureFolder(path, pending, size.bytes);
+        if (failure && !size.failure) size.failure = std::move(failure);
+    }
+    return size;
+}
+
+}  // namespace platform
