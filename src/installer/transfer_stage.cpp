@@ -1,8 +1,8 @@
 #include "installer/archive_proof.h"
+#include "installer/dataset_removal.h"
 #include "installer/install_stages.h"
 #include "log/logger.h"
 #include "platform/files.h"
-#include "platform/removal.h"
 #include "progress/console_text.h"
 #include "progress/install_bars.h"
 #include "transfer/download.h"
@@ -65,7 +65,7 @@ TransferOutcome runTransferStage(InstallState& state) {
         return TransferOutcome::fatallyStopped;
     }
 
-    if (MaybeFailure failure = platform::removeAll(mapPaths(in.settings).datasetFolder)) {
+    if (MaybeFailure failure = removeDatasetFolder(mapPaths(in.settings))) {
         pFatal(in.ctx, *failure, in.bars, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }

@@ -82,7 +82,8 @@ private:
     std::string path_;
 };
 
-// Renames `from` to `to`, replacing what is at `to`.
+// Renames `from` to `to`, replacing what is at `to`. On Windows a brief hold on either by
+// another program (an on-access scanner) is waited for a moment.
 MaybeFailure renameReplacing(const std::string& from, const std::string& to);
 
 // Paths below a trusted folder. The folder itself (the map folder) is taken as given;

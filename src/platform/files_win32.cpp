@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/brief_retry.h"
 #include "platform/files.h"
 #include "platform/folder_walk_win32.h"
 #include "platform/path_rules.h"
@@ -190,9 +191,16 @@ MaybeFailure File::close() {
 }
 
 MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return Failure("rename " + from + " " + to + ": " + systemErrorText(::GetLastError()));
-    }
+    // An on-access scanner opens a file as soon as it is closed: the rename waits a moment
+    // for it rather than throw the file away.
+    const DWORD error = retryBriefly(
+        [&] {
+            return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)
+                       ? DWORD{ERROR_SUCCESS}
+                       : ::GetLastError();
+        },
+        [](DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; });
+    if (error != ERROR_SUCCESS) return Failure("rename " + from + " " + to + ": " + systemErrorText(error));
     return std::nullopt;
 }
 

@@ -1,51 +1,191 @@
 #include <utility>
+#include <vector>
 
+#include "platform/brief_retry.h"
 #include "platform/folder_walk_win32.h"
 #include "platform/path_rules.h"
 #include "platform/removal.h"
+#include "platform/system_error_win32.h"
 
 namespace platform {
 
 namespace {
 
-// Removes what is at `path` through a handle on the thing itself: a reparse point goes
-// as itself, a folder's entries first; a read-only mark is cleared before.
-MaybeFailure removeItself(const std::string& path) {
-    Handle item(::CreateFileW(apiPath(path).c_str(),
-                              DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY, sharePinned, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!item) {
-        const DWORD error = ::GetLastError();
-        if (isNotFound(error)) return std::nullopt;
-        return systemFailure("unlinkat", path, error);
-    }
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(item.get(), path);
-    if (!information) return information.failure();
-    MaybeFailure firstFailure;
-    const DWORD attributes = information->dwFileAttributes;
-    if (isFolder(attributes) && !isReparsePoint(attributes)) {
-        Expected<std::vector<std::string>> names = namesIn(item.get(), path);
-        if (!names) return names.failure();
-        for (const std::string& name : *names) {
-            MaybeFailure failure = removeItself(path + pathSeparator + name);
-            if (failure && !firstFailure) firstFailure = std::move(failure);
-        }
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        if (MaybeFailure failure = setReadOnly(item.get(), path, false, "unlinkat")) {
-            return firstFailure ? firstFailure : failure;
-        }
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!::SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-        if (!firstFailure) firstFailure = systemFailure("unlinkat", path, ::GetLastError());
-    }
-    return firstFailure;
+bool isBriefHold(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_DIR_NOT_EMPTY;
 }
+
+// Where the file system knows no POSIX deletion (FAT, older systems, Wine), it says so
+// with one of these.
+bool refusesFlags(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+// Opens what is at `path` itself, a reparse point not followed, to remove it.
+DWORD openForRemoval(const std::string& path, Handle& item) {
+    return retryBriefly(
+        [&] {
+            item = Handle(::CreateFileW(apiPath(path).c_str(),
+                                        DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                                        sharePinned, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            return item ? DWORD{ERROR_SUCCESS} : ::GetLastError();
+        },
+        isBriefHold);
+}
+
+// Marks the open item deleted. With POSIX semantics its name goes at once, also while
+// another program holds it with delete sharing, so that its folder can go right after;
+// a read-only mark is no obstacle then. Elsewhere the classic request, after the
+// read-only mark is cleared.
+MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes) {
+    FILE_DISPOSITION_INFO_EX posix{};
+    posix.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                  FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+    DWORD error = retryBriefly(
+        [&] {
+            return ::SetFileInformationByHandle(item, FileDispositionInfoEx, &posix, sizeof posix) ? DWORD{ERROR_SUCCESS}
+                                                                                                  : ::GetLastError();
+        },
+        isBriefHold);
+    if (refusesFlags(error)) {
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            if (MaybeFailure failure = setReadOnly(item, path, false, "unlinkat")) return failure;
+        }
+        FILE_DISPOSITION_INFO classic{};
+        classic.DeleteFile = TRUE;
+        error = retryBriefly(
+            [&] {
+                return ::SetFileInformationByHandle(item, FileDispositionInfo, &classic, sizeof classic)
+                           ? DWORD{ERROR_SUCCESS}
+                           : ::GetLastError();
+            },
+            isBriefHold);
+    }
+    if (error != ERROR_SUCCESS) return systemFailure("unlinkat", path, error);
+    return std::nullopt;
+}
+
+// A folder on the way down: who it is, its names, read when it was entered, and the next
+// one to remove.
+struct Level {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    DWORD attributes = 0;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    std::size_t pathLength = 0;  // of this folder's own path
+};
+
+// Removes a folder tree depth first with no recursion. Only the deepest folder is held
+// open (and the one above it for a moment on the way back up), so that the handles do not
+// grow with the depth: an open folder cannot be renamed, nor can any folder above it, so
+// the path of the held folder keeps leading to it. Every entry is opened as itself, so a
+// reparse point is removed and never followed.
+class TreeRemoval {
+public:
+    explicit TreeRemoval(std::string path) : path_(std::move(path)) {}
+
+    MaybeFailure run() {
+        Handle item;
+        if (const DWORD error = openForRemoval(path_, item); error != ERROR_SUCCESS) {
+            return isNotFound(error) ? std::nullopt : MaybeFailure(systemFailure("unlinkat", path_, error));
+        }
+        if (MaybeFailure failure = removeOrEnter(std::move(item))) return failure;
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (level.next < level.names.size()) {
+                const std::string name = level.names[level.next++];
+                path_.resize(level.pathLength);
+                path_ += pathSeparator;
+                path_ += name;
+                if (const DWORD error = openForRemoval(path_, item); error != ERROR_SUCCESS) {
+                    if (!isNotFound(error)) note(systemFailure("unlinkat", path_, error));
+                    continue;
+                }
+                if (MaybeFailure failure = removeOrEnter(std::move(item))) note(std::move(*failure));
+            } else if (MaybeFailure failure = leave()) {
+                return failure;
+            }
+        }
+        return std::move(firstFailure_);
+    }
+
+private:
+    void note(Failure failure) {
+        if (!firstFailure_) firstFailure_ = std::move(failure);
+    }
+
+    // A folder becomes the current one; anything else goes at once.
+    MaybeFailure removeOrEnter(Handle item) {
+        Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(item.get(), path_);
+        if (!information) return information.failure();
+        const DWORD attributes = information->dwFileAttributes;
+        if (!isFolder(attributes) || isReparsePoint(attributes)) return markDeleted(item.get(), path_, attributes);
+        Level level;
+        level.volume = information->dwVolumeSerialNumber;
+        level.indexHigh = information->nFileIndexHigh;
+        level.indexLow = information->nFileIndexLow;
+        level.attributes = attributes;
+        level.pathLength = path_.size();
+        Expected<std::vector<std::string>> names = namesIn(item.get(), path_);
+        if (names) {
+            level.names = std::move(*names);
+        } else {
+            note(names.failure());  // its own removal fails below, the rest still goes
+        }
+        current_ = std::move(item);
+        levels_.push_back(std::move(level));
+        return std::nullopt;
+    }
+
+    // Goes up from the exhausted current folder and removes it; the folder above is
+    // opened first, while the current one still holds the path in place.
+    MaybeFailure leave() {
+        const Level done = std::move(levels_.back());
+        levels_.pop_back();
+        path_.resize(done.pathLength);
+        Handle above;
+        if (!levels_.empty()) {
+            const std::string abovePath = path_.substr(0, levels_.back().pathLength);
+            if (const DWORD error = openForRemoval(abovePath, above); error != ERROR_SUCCESS) {
+                return systemFailure("open", abovePath, error);
+            }
+            Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(above.get(), abovePath);
+            if (!information) return information.failure();
+            const Level& expected = levels_.back();
+            if (information->dwVolumeSerialNumber != expected.volume || information->nFileIndexHigh != expected.indexHigh ||
+                information->nFileIndexLow != expected.indexLow) {
+                return refusal("unlinkat", path_, "moved while it was being removed");
+            }
+        }
+        if (MaybeFailure failure = markDeleted(current_.get(), path_, done.attributes)) note(std::move(*failure));
+        current_ = std::move(above);  // closing the folder's handle removes it
+        return std::nullopt;
+    }
+
+    std::string path_;  // of the entry being removed
+    Handle current_;
+    std::vector<Level> levels_;
+    MaybeFailure firstFailure_;
+};
 
 }  // namespace
 
-MaybeFailure removeAll(const std::string& path) { return removeItself(path); }
+MaybeFailure removeAll(const std::string& path) { return TreeRemoval(path).run(); }
+
+MaybeFailure moveAside(const std::string& path, const std::string& asidePath) {
+    const DWORD error = retryBriefly(
+        [&] {
+            return ::MoveFileExW(apiPath(path).c_str(), apiPath(asidePath).c_str(), 0) ? DWORD{ERROR_SUCCESS}
+                                                                                        : ::GetLastError();
+        },
+        isBriefHold);
+    if (error != ERROR_SUCCESS && !isNotFound(error)) {
+        return Failure("rename " + path + " " + asidePath + ": " + systemErrorText(error));
+    }
+    return std::nullopt;
+}
 
 }  // namespace platform

@@ -1,0 +1,44 @@
+#include "platform/brief_retry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+constexpr int sharingViolation = 32;
+constexpr int notFound = 2;
+
+bool isBriefHold(int code) { return code == sharingViolation; }
+
+// An attempt that fails with `code` for its first `failures` calls, then succeeds.
+struct Attempts {
+    int failures;
+    int code;
+    int calls = 0;
+    int operator()() { return calls++ < failures ? code : 0; }
+};
+
+TEST(BriefRetry, WaitsOutABriefHoldAndNothingElse) {
+    struct Case {
+        int failures;
+        int code;
+        int expectedCode;
+        int expectedCalls;
+    };
+    const Case cases[] = {
+        {0, sharingViolation, 0, 1},                                              // success at once
+        {3, sharingViolation, 0, 4},                                              // a hold that ends
+        {1000, sharingViolation, sharingViolation, platform::briefHoldAttempts},  // a hold that lasts
+        {1000, notFound, notFound, 1},                                            // no hold: no retry
+    };
+    for (const Case& c : cases) {
+        Attempts attempts{c.failures, c.code};
+        const int code = platform::retryBriefly(std::ref(attempts), isBriefHold, std::chrono::milliseconds(0));
+        EXPECT_EQ(code, c.expectedCode) << c.failures << " failures of " << c.code;
+        EXPECT_EQ(attempts.calls, c.expectedCalls) << c.failures << " failures of " << c.code;
+    }
+}
+
+}  // namespace
