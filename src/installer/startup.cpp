@@ -8,6 +8,7 @@
 #include "installer/application_gate.h"
 #include "installer/blob_properties.h"
 #include "installer/fatal_stop.h"
+#include "installer/install_lock.h"
 #include "installer/install_task.h"
 #include "installer/own_folder_links.h"
 #include "log/logger.h"
@@ -95,6 +96,9 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
         pFatal(ctx, *folderFailure, bars, runEnd);
         shutdown(capture, runEnd);
     }
+    // Held until the process ends; a second installer stops here, having changed nothing.
+    Expected<platform::FolderLock> installLock = takeInstallLock(paths);
+    if (!installLock) fatalErrorExit(installLock.failure());
     makeFolderIfMissing(paths.temp, mapFolder.status.permissions);
     makeFolderIfMissing(paths.logFolder, mapFolder.status.permissions);
 

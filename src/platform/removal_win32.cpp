@@ -11,6 +11,10 @@ namespace platform {
 
 namespace {
 
+// MinGW's headers name this class only for a _WIN32_WINNT past the one this program
+// targets; the system has it from Windows 10 1607 on and refuses it before.
+constexpr auto fileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
 bool isBriefHold(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_DIR_NOT_EMPTY;
 }
@@ -44,7 +48,7 @@ MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes)
                   FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
     DWORD error = retryBriefly(
         [&] {
-            return ::SetFileInformationByHandle(item, FileDispositionInfoEx, &posix, sizeof posix) ? DWORD{ERROR_SUCCESS}
+            return ::SetFileInformationByHandle(item, fileDispositionInfoEx, &posix, sizeof posix) ? DWORD{ERROR_SUCCESS}
                                                                                                   : ::GetLastError();
         },
         isBriefHold);

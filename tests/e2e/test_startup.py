@@ -157,6 +157,46 @@ class ApplicationGate(e2e.InstallerTestCase):
         self.assertNotIn("Starting Install", self.daily_log())
 
 
+class TwoInstallers(e2e.InstallerTestCase):
+    def snapshot(self):
+        """Every path in the map folder with its size and modification time."""
+        found = {}
+        for folder, _, files in os.walk(self.map):
+            for name in [""] + files:
+                path = os.path.join(folder, name)
+                info = os.stat(path)
+                found[path] = (info.st_size, info.st_mtime_ns)
+        return found
+
+    def test_the_second_says_another_install_is_running_and_changes_nothing(self):
+        self.start_blob_service(e2e.sample_archive())
+        env, calls = fake_tasklist(self, runs=1)
+        first = self.run_installer(env=env)
+        first.wait_for("Press enter to continue: ", timeout=60)
+        before = self.snapshot()
+
+        second = self.run_installer(terminal=False)
+        second.close_input()
+        self.assertEqual(second.wait_exit(timeout=60), 1)
+        lock = os.path.join(self.map, "LOGS.lock")
+        if e2e.WINE_RUN:
+            lock = e2e.windows_path(lock)
+        self.assertIn("Another install is running on this computer (it holds " + lock + ")", second.stderr_text())
+        self.assertEqual(self.snapshot(), before)
+
+        first.interrupt()
+        first.press_enter()
+        self.assertEqual(first.wait_exit(), 0)
+        # The lock went with the process: the next installer takes it, and is held at the
+        # gate once more.
+        open(calls, "w").close()
+        third = self.run_installer(env=env)
+        third.wait_for("Press enter to continue: ", timeout=60)
+        third.interrupt()
+        third.press_enter()
+        self.assertEqual(third.wait_exit(), 0)
+
+
 @unittest.skipIf(e2e.WINE_RUN, "under Wine the closed descriptors are taken by Wine's own connection to its server, "
                                 "which the console writes then break (\"Protocol error ... partial recvmsg\")")
 class ClosedStandardStreams(e2e.InstallerTestCase):

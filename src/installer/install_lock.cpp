@@ -1,0 +1,13 @@
+#include "installer/install_lock.h"
+
+#include "platform/path_rules.h"
+
+std::string installLockPath(const MapPaths& paths) { return paths.target + platform::pathSeparator + "LOGS.lock"; }
+
+Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths) {
+    const std::string path = installLockPath(paths);
+    bool heldByAnother = false;
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+    if (!lock && heldByAnother) return Failure("Another install is running on this computer (it holds " + path + ")");
+    return lock;
+}

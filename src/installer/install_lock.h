@@ -1,0 +1,15 @@
+#pragma once
+// One installer at a time on a map folder: two at once would load the same tables
+// against each other and delete each other's files.
+#include <string>
+
+#include "common/failure.h"
+#include "installer/settings.h"
+#include "platform/folder_lock.h"
+
+// The lock file, in the map folder under a name that the clean-up keeps.
+std::string installLockPath(const MapPaths& paths);
+
+// Takes the install lock for the rest of the process. The failure of a second installer
+// says so and names the lock file.
+Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths);

@@ -1,0 +1,30 @@
+#include "platform/folder_lock.h"
+#include "platform/folder_walk_win32.h"
+
+namespace platform {
+
+Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnother) {
+    heldByAnother = false;
+    // Opened without any sharing: while it is open, no other process can open it at all.
+    Handle file(::CreateFileW(apiPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        heldByAnother = error == ERROR_SHARING_VIOLATION;
+        return systemFailure("lock", path, error);
+    }
+    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(file.get(), path);
+    if (!information) return information.failure();
+    if (isReparsePoint(information->dwFileAttributes)) return refusal("lock", path, "a link, not followed");
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || isFolder(information->dwFileAttributes)) {
+        return refusal("lock", path, "not a regular file");
+    }
+    if (information->nNumberOfLinks > 1) return refusal("lock", path, "a file with more than one name, not used");
+    return FolderLock(reinterpret_cast<std::intptr_t>(file.release()));
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+}  // namespace platform

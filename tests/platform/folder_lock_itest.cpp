@@ -1,0 +1,63 @@
+#include "platform/folder_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/planted_links.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FolderLock, IsHeldByOneAtATimeUntilItGoes) {
+    TempFolder map;
+    const std::string path = map / "LOGS.lock";
+    bool heldByAnother = true;
+    std::optional<Expected<platform::FolderLock>> first(platform::FolderLock::take(path, heldByAnother));
+    ASSERT_TRUE(*first) << (*first).failure().text();
+    EXPECT_FALSE(heldByAnother);
+
+    // A second open of the file is another holder, as a second installer's would be.
+    Expected<platform::FolderLock> second = platform::FolderLock::take(path, heldByAnother);
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(heldByAnother);
+    EXPECT_EQ(second.failure().text().find("lock " + path + ": "), 0u) << second.failure().text();
+
+    first.reset();
+    EXPECT_TRUE(platform::FolderLock::take(path, heldByAnother));
+    EXPECT_FALSE(heldByAnother);
+}
+
+TEST(FolderLock, RefusesWhatWouldLeadToAFileElsewhere) {
+    TempFolder map;
+    TempFolder outside;
+    writeTextFile(outside / "victim", "mine");
+    std::vector<std::pair<std::string, std::string>> cases;
+    if (systemMakesLinks()) {
+        plantFileLink(outside / "victim", map / "link.lock");
+        plantFileLink(outside / "created-through-link", map / "dangling.lock");
+        cases.emplace_back("link.lock", "a link, not followed");
+        cases.emplace_back("dangling.lock", "a link, not followed");
+    }
+    fs::create_hard_link(outside / "victim", map / "hard.lock");
+    cases.emplace_back("hard.lock", "a file with more than one name, not used");
+    if (systemHasFifos()) {
+        plantFifo(map / "fifo.lock");
+        cases.emplace_back("fifo.lock", "not a regular file");
+    }
+    for (const auto& [name, why] : cases) {
+        bool heldByAnother = true;
+        Expected<platform::FolderLock> lock = platform::FolderLock::take(map / name, heldByAnother);
+        ASSERT_FALSE(lock) << name;
+        EXPECT_FALSE(heldByAnother) << name;
+        EXPECT_EQ(lock.failure().text(), "lock " + (map / name) + ": " + why);
+    }
+    EXPECT_EQ(readTextFile(outside / "victim"), "mine");
+    EXPECT_FALSE(pathExists(outside / "created-through-link"));
+}
+
+}  // namespace
