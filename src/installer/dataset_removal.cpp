@@ -11,8 +11,9 @@ std::string datasetAsidePath(const MapPaths& paths) {
 
 MaybeFailure removeDatasetFolder(const MapPaths& paths) {
     const std::string aside = datasetAsidePath(paths);
-    // What an earlier run left aside is in the way of the rename.
-    if (MaybeFailure failure = platform::removeAll(aside)) return failure;
+    // What an earlier run left aside is in the way of the rename. Whatever of it cannot go
+    // makes the rename fail, and that failure names both paths.
+    (void)platform::removeAll(aside);
     if (MaybeFailure failure = platform::moveAside(paths.datasetFolder, aside)) return failure;
     if (MaybeFailure failure = platform::removeAll(aside)) {
         // The names below came from an archive: escaped, like the extraction's.

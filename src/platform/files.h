@@ -72,6 +72,9 @@ public:
     // Sets the last-access and last-modification times; the creation time stays.
     MaybeFailure setTimes(std::chrono::system_clock::time_point accessed,
                           std::chrono::system_clock::time_point modified);
+    // Puts what was written, with the file's times and mode, on the disk before it
+    // returns, so that a power cut right after leaves no file of zeros.
+    MaybeFailure flush();
     // Closes the file; a file that is not open fails with the invalid-argument error.
     MaybeFailure close();
 

@@ -149,6 +149,12 @@ MaybeFailure File::setTimes(std::chrono::system_clock::time_point accessed,
     return std::nullopt;
 }
 
+MaybeFailure File::flush() {
+    if (!isOpen()) return systemFailure("fsync", path_, EINVAL);
+    if (::fsync(static_cast<int>(handle_)) != 0) return systemFailure("fsync", path_, errno);
+    return std::nullopt;
+}
+
 MaybeFailure File::close() {
     if (!isOpen()) return systemFailure("close", path_, EINVAL);
     const int result = ::close(static_cast<int>(std::exchange(handle_, -1)));

@@ -184,6 +184,12 @@ MaybeFailure File::setTimes(std::chrono::system_clock::time_point accessed,
     return std::nullopt;
 }
 
+MaybeFailure File::flush() {
+    if (!isOpen()) return systemFailure("fsync", path_, ERROR_INVALID_HANDLE);
+    if (!::FlushFileBuffers(handleOf(handle_))) return systemFailure("fsync", path_, ::GetLastError());
+    return std::nullopt;
+}
+
 MaybeFailure File::close() {
     if (!isOpen()) return systemFailure("close", path_, ERROR_INVALID_HANDLE);
     if (!::CloseHandle(handleOf(std::exchange(handle_, -1)))) return systemFailure("close", path_, ::GetLastError());

@@ -77,6 +77,19 @@ TEST_F(OldDataset, ThatCannotBeRemovedOnceAsideIsLoggedAndLeftToTheCleanUp) {
         << log.messages()[0];
 }
 
+TEST_F(OldDataset, StaysWholeWhenWhatAnEarlierRunLeftAsideCannotGo) {
+    fs::create_directories(datasetAsidePath(paths) + "/streets");
+    writeTextFile(datasetAsidePath(paths) + "/streets/old.shp", "left by a crashed run");
+    ImmutableMark mark(datasetAsidePath(paths) + "/streets/old.shp");
+    if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a file immutable";
+
+    const MaybeFailure failure = removeDatasetFolder(paths);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text().find("rename " + (map / "BDATASET") + " " + datasetAsidePath(paths) + ": "), 0u)
+        << failure->text();
+    EXPECT_TRUE(datasetIsWhole());
+}
+
 // Another program holding a file of the old dataset leaves it either whole where it was
 // or moved out of the way: never half deleted.
 TEST_F(OldDataset, HeldByAnotherProgramIsWholeOrOutOfTheWay) {
