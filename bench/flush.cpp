@@ -5,15 +5,16 @@
 //   none  Unzip alone: the data may still be in the cache when it returns.
 //   each  Unzip, then every extracted file flushed on its own (File::flush), in the
 //         order of the tree: one flush per file, as a flush before each close would do.
-//   end   Unzip, then the whole file system flushed once (syncfs).
+//   end   Unzip, then the whole file system flushed once (platform::flushFileSystemOf),
+//         as the install does before it says it is complete.
+//
+// "each" flushes the files after the extraction instead of before each close: the same
+// number of flushes, each one forcing its file and the file system's journal out on its
+// own, so that it shows what flushing before each close would cost.
 //
 //   bench_flush <archive.zip> <folder> [rounds]
 //
 // Build it without sanitizers, in Release. bench/README has the figures.
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
 #include "platform/files.h"
+#include "platform/folder_flush.h"
 #include "platform/folders.h"
 #include "platform/removal.h"
 #include "progress/progress_bar.h"
@@ -62,13 +64,6 @@ bool flushEach(const std::string& folder) {
     return true;
 }
 
-bool flushEnd(const std::string& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    const bool flushed = descriptor >= 0 && ::syncfs(descriptor) == 0;
-    if (descriptor >= 0) ::close(descriptor);
-    return flushed;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -90,11 +85,11 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& way : ways) {
             const std::string folder = base + "/" + way + "-" + std::to_string(round);
-            ::sync();  // no earlier round's data left to write meanwhile
+            (void)platform::flushFileSystemOf(base);  // no earlier round's data left to write meanwhile
             const auto start = std::chrono::steady_clock::now();
             bool done = extract(archive, folder);
             if (way == "each") done = done && flushEach(folder);
-            if (way == "end") done = done && flushEnd(folder);
+            if (way == "end") done = done && !platform::flushFileSystemOf(folder);
             seconds[way].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (!done) std::fprintf(stderr, "%s: failed in round %d\n", way.c_str(), round + 1);
             (void)platform::removeAll(folder);

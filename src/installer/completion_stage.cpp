@@ -1,6 +1,7 @@
 #include "installer/install_stages.h"
 #include "log/logger.h"
 #include "platform/console.h"
+#include "platform/folder_flush.h"
 #include "report/delete_folders.h"
 #include "report/upload_status.h"
 
@@ -33,6 +34,12 @@ void runCompletionStage(InstallState& state) {
 
     if (MaybeFailure failure = DeleteFolders(in.target)) {
         logEntry("Error Deleting Folders: " + failure->text());
+        in.errors.countOne();
+    }
+    // The new dataset, and what the clean-up removed, are on the disk before the install
+    // says it is complete: a workstation switched off right after keeps no files of zeros.
+    if (MaybeFailure failure = platform::flushFileSystemOf(in.target)) {
+        logEntry("Error flushing the map folder: " + failure->text());
         in.errors.countOne();
     }
 

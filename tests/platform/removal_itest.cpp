@@ -9,6 +9,7 @@
 #include "support/deep_tree.h"
 #include "support/held_file.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -17,20 +18,19 @@ namespace fs = std::filesystem;
 // Deep enough that a removal with one stack frame per level overflows the small stack,
 // and that one with an open folder per level runs out of open files. An archive can go
 // 32,762 levels deep; removing folders here costs milliseconds each, so the test stays
-// at a depth that shows the fault in seconds.
-constexpr int depth = 2000;
+// at a depth that shows the fault in seconds. Wine looks up every element of a path on
+// the host each time, so that each step down costs as much as the depth there.
+int testDepth() { return runningUnderWine() ? 300 : 2000; }
 
 TEST(DeepTree, IsRemovedWithASmallStackAndAFewOpenFiles) {
     TempFolder map;
     fs::create_directory(map / "BDATASET");
-    // Windows paths end at about 32,000 characters, and Wine's at the host's 4,096 bytes.
-    const int made = makeDeepTree(map / "BDATASET", depth);
-    ASSERT_GE(made, 1000);
+    ASSERT_EQ(makeDeepTree(map / "BDATASET", testDepth()), testDepth());
     writeTextFile(map / "BDATASET/top.txt", "t");
     const std::string dataset = map / "BDATASET";
 
     // Standard streams, the test's own files and the removal's few.
-    EXPECT_TRUE(runConfined(256 * 1024, 16, [&] { return !platform::removeAll(dataset); }));
+    EXPECT_TRUE(runConfined(128 * 1024, 16, [&] { return !platform::removeAll(dataset); }));
     EXPECT_FALSE(pathExists(dataset));
 }
 
