@@ -38,7 +38,7 @@ class DownloadedInstall(e2e.InstallerTestCase):
         run = self.run_installer()
         self.finish(run, complete=True)
 
-        self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS"])
+        self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS", "LOGS.lock"])
         for database, tables in TABLES.items():
             for table in tables:
                 self.assertGreater(self.table_rows(database, table), 0, f"{database}.{table}")
@@ -71,7 +71,7 @@ class LocalInstall(e2e.InstallerTestCase):
         self.assertIn("Zip found locally, starting install\r\n", log)
         self.assertNotIn("Url: ", log)
         self.assertTrue(self.status_bodies(status)[0]["log"].startswith(emulator.endpoint + "/mapfiles/"))
-        self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS"])
+        self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS", "LOGS.lock"])
 
 
 class FilesOnlyInstall(e2e.InstallerTestCase):
