@@ -166,8 +166,9 @@ TEST(InstallTask, CountsEachFailureOfTheDatabaseStageAndOfTheCleanUp) {
         {"index script fails", "INDEX_ALL.sql", "echo 'Msg 1913, index exists'; exit 1", "echo '1 rows copied.'", 1,
          "Error Running INDEX Script on GIS: Msg 1913, index exists\n\r\n", 1},
         // The map folder becomes a file after the extraction has returned: the clean-up
-        // cannot list it.
-        {"clean-up fails", "INDEX_ALL.sql", moveMapAway, "echo '1 rows copied.'", 1, "Error Deleting Folders: ", 1},
+        // cannot list it, nor can the flush that follows open it.
+        {"clean-up fails", "INDEX_ALL.sql", moveMapAway, "echo '1 rows copied.'", 2, "Error Deleting Folders: ", 1},
+        {"flush fails", "INDEX_ALL.sql", moveMapAway, "echo '1 rows copied.'", 2, "Error flushing the map folder: ", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
