@@ -177,7 +177,17 @@ private:
 
 }  // namespace
 
-MaybeFailure removeAll(const std::string& path) { return TreeRemoval(path).run(); }
+MaybeFailure removeAll(const std::string& path) {
+    if (MaybeFailure failure = TreeRemoval(path).run()) return failure;
+    // A folder marked deleted goes when its last handle closes, and only if it is empty by
+    // then: a file in it that another program holds with delete sharing stays until that
+    // program closes it (without POSIX deletion), and some file systems (Wine's among
+    // them) accept the mark on a folder that is not empty. Removed means gone.
+    DWORD attributes = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (attributesOf(path, attributes, error)) return systemFailure("unlinkat", path, ERROR_DIR_NOT_EMPTY);
+    return std::nullopt;
+}
 
 MaybeFailure moveAside(const std::string& path, const std::string& asidePath) {
     const DWORD error = retryBriefly(
