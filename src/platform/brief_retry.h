@@ -8,16 +8,24 @@
 
 namespace platform {
 
-inline constexpr int briefHoldAttempts = 40;
+inline constexpr int briefHoldRetries = 40;
 inline constexpr std::chrono::milliseconds briefHoldPause{50};
 
+// The retries of one whole operation, however many calls it makes: a tree of a thousand
+// files that stay refused waits about two seconds, not two seconds for each.
+struct BriefHoldBudget {
+    int retriesLeft = briefHoldRetries;
+};
+
 // Calls `attempt`, which returns an error code (Code{} for success), until it succeeds,
-// fails with a code that `isBriefHold` does not accept, or has been tried
-// briefHoldAttempts times; returns the last code.
+// fails with a code that `isBriefHold` does not accept, or `budget` is spent; returns the
+// last code.
 template <typename Attempt, typename IsBriefHold>
-auto retryBriefly(Attempt attempt, IsBriefHold isBriefHold, std::chrono::milliseconds pause = briefHoldPause) {
+auto retryBriefly(Attempt attempt, IsBriefHold isBriefHold, BriefHoldBudget& budget,
+                  std::chrono::milliseconds pause = briefHoldPause) {
     auto code = attempt();
-    for (int tries = 1; code != decltype(code){} && isBriefHold(code) && tries < briefHoldAttempts; ++tries) {
+    while (code != decltype(code){} && isBriefHold(code) && budget.retriesLeft > 0) {
+        --budget.retriesLeft;
         std::this_thread::sleep_for(pause);
         code = attempt();
     }

@@ -199,13 +199,14 @@ MaybeFailure File::close() {
 MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
     // An on-access scanner opens a file as soon as it is closed: the rename waits a moment
     // for it rather than throw the file away.
+    BriefHoldBudget budget;
     const DWORD error = retryBriefly(
         [&] {
             return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)
                        ? DWORD{ERROR_SUCCESS}
                        : ::GetLastError();
         },
-        [](DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; });
+        [](DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; }, budget);
     if (error != ERROR_SUCCESS) return Failure("rename " + from + " " + to + ": " + systemErrorText(error));
     return std::nullopt;
 }

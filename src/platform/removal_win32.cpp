@@ -26,7 +26,7 @@ bool refusesFlags(DWORD error) {
 }
 
 // Opens what is at `path` itself, a reparse point not followed, to remove it.
-DWORD openForRemoval(const std::string& path, Handle& item) {
+DWORD openForRemoval(const std::string& path, Handle& item, BriefHoldBudget& budget) {
     return retryBriefly(
         [&] {
             item = Handle(::CreateFileW(apiPath(path).c_str(),
@@ -35,14 +35,14 @@ DWORD openForRemoval(const std::string& path, Handle& item) {
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             return item ? DWORD{ERROR_SUCCESS} : ::GetLastError();
         },
-        isBriefHold);
+        isBriefHold, budget);
 }
 
 // Marks the open item deleted. With POSIX semantics its name goes at once, also while
 // another program holds it with delete sharing, so that its folder can go right after;
 // a read-only mark is no obstacle then. Elsewhere the classic request, after the
 // read-only mark is cleared.
-MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes) {
+MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes, BriefHoldBudget& budget) {
     FILE_DISPOSITION_INFO_EX posix{};
     posix.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
                   FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
@@ -51,7 +51,7 @@ MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes)
             return ::SetFileInformationByHandle(item, fileDispositionInfoEx, &posix, sizeof posix) ? DWORD{ERROR_SUCCESS}
                                                                                                   : ::GetLastError();
         },
-        isBriefHold);
+        isBriefHold, budget);
     if (refusesFlags(error)) {
         if (attributes & FILE_ATTRIBUTE_READONLY) {
             if (MaybeFailure failure = setReadOnly(item, path, false, "unlinkat")) return failure;
@@ -64,7 +64,7 @@ MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes)
                            ? DWORD{ERROR_SUCCESS}
                            : ::GetLastError();
             },
-            isBriefHold);
+            isBriefHold, budget);
     }
     if (error != ERROR_SUCCESS) return systemFailure("unlinkat", path, error);
     return std::nullopt;
@@ -93,7 +93,7 @@ public:
 
     MaybeFailure run() {
         Handle item;
-        if (const DWORD error = openForRemoval(path_, item); error != ERROR_SUCCESS) {
+        if (const DWORD error = openForRemoval(path_, item, budget_); error != ERROR_SUCCESS) {
             return isNotFound(error) ? std::nullopt : MaybeFailure(systemFailure("unlinkat", path_, error));
         }
         if (MaybeFailure failure = removeOrEnter(std::move(item))) return failure;
@@ -104,7 +104,7 @@ public:
                 path_.resize(level.pathLength);
                 path_ += pathSeparator;
                 path_ += name;
-                if (const DWORD error = openForRemoval(path_, item); error != ERROR_SUCCESS) {
+                if (const DWORD error = openForRemoval(path_, item, budget_); error != ERROR_SUCCESS) {
                     if (!isNotFound(error)) note(systemFailure("unlinkat", path_, error));
                     continue;
                 }
@@ -126,7 +126,7 @@ private:
         Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(item.get(), path_);
         if (!information) return information.failure();
         const DWORD attributes = information->dwFileAttributes;
-        if (!isFolder(attributes) || isReparsePoint(attributes)) return markDeleted(item.get(), path_, attributes);
+        if (!isFolder(attributes) || isReparsePoint(attributes)) return markDeleted(item.get(), path_, attributes, budget_);
         Level level;
         level.volume = information->dwVolumeSerialNumber;
         level.indexHigh = information->nFileIndexHigh;
@@ -153,7 +153,7 @@ private:
         Handle above;
         if (!levels_.empty()) {
             const std::string abovePath = path_.substr(0, levels_.back().pathLength);
-            if (const DWORD error = openForRemoval(abovePath, above); error != ERROR_SUCCESS) {
+            if (const DWORD error = openForRemoval(abovePath, above, budget_); error != ERROR_SUCCESS) {
                 return systemFailure("open", abovePath, error);
             }
             Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(above.get(), abovePath);
@@ -164,7 +164,7 @@ private:
                 return refusal("unlinkat", path_, "moved while it was being removed");
             }
         }
-        if (MaybeFailure failure = markDeleted(current_.get(), path_, done.attributes)) note(std::move(*failure));
+        if (MaybeFailure failure = markDeleted(current_.get(), path_, done.attributes, budget_)) note(std::move(*failure));
         current_ = std::move(above);  // closing the folder's handle removes it
         return std::nullopt;
     }
@@ -173,6 +173,7 @@ private:
     Handle current_;
     std::vector<Level> levels_;
     MaybeFailure firstFailure_;
+    BriefHoldBudget budget_;
 };
 
 }  // namespace
@@ -190,12 +191,13 @@ MaybeFailure removeAll(const std::string& path) {
 }
 
 MaybeFailure moveAside(const std::string& path, const std::string& asidePath) {
+    BriefHoldBudget budget;
     const DWORD error = retryBriefly(
         [&] {
             return ::MoveFileExW(apiPath(path).c_str(), apiPath(asidePath).c_str(), 0) ? DWORD{ERROR_SUCCESS}
                                                                                         : ::GetLastError();
         },
-        isBriefHold);
+        isBriefHold, budget);
     if (error != ERROR_SUCCESS && !isNotFound(error)) {
         return Failure("rename " + path + " " + asidePath + ": " + systemErrorText(error));
     }

@@ -20,6 +20,10 @@ struct Attempts {
     int operator()() { return calls++ < failures ? code : 0; }
 };
 
+int retried(Attempts& attempts, platform::BriefHoldBudget& budget) {
+    return platform::retryBriefly(std::ref(attempts), isBriefHold, budget, std::chrono::milliseconds(0));
+}
+
 TEST(BriefRetry, WaitsOutABriefHoldAndNothingElse) {
     struct Case {
         int failures;
@@ -28,17 +32,29 @@ TEST(BriefRetry, WaitsOutABriefHoldAndNothingElse) {
         int expectedCalls;
     };
     const Case cases[] = {
-        {0, sharingViolation, 0, 1},                                              // success at once
-        {3, sharingViolation, 0, 4},                                              // a hold that ends
-        {1000, sharingViolation, sharingViolation, platform::briefHoldAttempts},  // a hold that lasts
-        {1000, notFound, notFound, 1},                                            // no hold: no retry
+        {0, sharingViolation, 0, 1},                                                 // success at once
+        {3, sharingViolation, 0, 4},                                                 // a hold that ends
+        {1000, sharingViolation, sharingViolation, platform::briefHoldRetries + 1},  // a hold that lasts
+        {1000, notFound, notFound, 1},                                               // no hold: no retry
     };
     for (const Case& c : cases) {
         Attempts attempts{c.failures, c.code};
-        const int code = platform::retryBriefly(std::ref(attempts), isBriefHold, std::chrono::milliseconds(0));
-        EXPECT_EQ(code, c.expectedCode) << c.failures << " failures of " << c.code;
+        platform::BriefHoldBudget budget;
+        EXPECT_EQ(retried(attempts, budget), c.expectedCode) << c.failures << " failures of " << c.code;
         EXPECT_EQ(attempts.calls, c.expectedCalls) << c.failures << " failures of " << c.code;
     }
+}
+
+TEST(BriefRetry, OneOperationWaitsNoLongerForManyHeldFiles) {
+    platform::BriefHoldBudget budget;
+    Attempts first{10, sharingViolation};
+    EXPECT_EQ(retried(first, budget), 0);
+    Attempts lasting{1000, sharingViolation};
+    EXPECT_EQ(retried(lasting, budget), sharingViolation);
+    EXPECT_EQ(lasting.calls, platform::briefHoldRetries - 10 + 1);
+    Attempts later{1, sharingViolation};
+    EXPECT_EQ(retried(later, budget), sharingViolation) << "the budget is spent";
+    EXPECT_EQ(later.calls, 1);
 }
 
 }  // namespace
