@@ -25,7 +25,9 @@ DWORD WINAPI runBody(void* body) { return (*static_cast<const std::function<bool
 }  // namespace
 
 bool runConfined(std::size_t stackBytes, int, const std::function<bool()>& body) {
-    // An overflow ends the whole test program here, which fails the test as plainly.
+    // An overflow ends the whole test program here, which fails the test as plainly. Wine
+    // gives the thread more stack than asked for: there a recursion of the test's depth
+    // still fits, and only the removal's finishing is shown.
     HANDLE thread = ::CreateThread(nullptr, stackBytes, runBody, const_cast<std::function<bool()>*>(&body),
                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) return false;
