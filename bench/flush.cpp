@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             bool done = extract(archive, folder);
             if (way == "each") done = done && flushEach(folder);
-            if (way == "end") done = done && !platform::flushFileSystemOf(folder);
+            if (way == "end") done = done && platform::flushFileSystemOf(folder).kind == platform::FlushOutcome::Kind::flushed;
             seconds[way].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (!done) std::fprintf(stderr, "%s: failed in round %d\n", way.c_str(), round + 1);
             (void)platform::removeAll(folder);

@@ -38,9 +38,14 @@ void runCompletionStage(InstallState& state) {
     }
     // The new dataset, and what the clean-up removed, are on the disk before the install
     // says it is complete: a workstation switched off right after keeps no files of zeros.
-    if (MaybeFailure failure = platform::flushFileSystemOf(in.target)) {
-        logEntry("Error flushing the map folder: " + failure->text());
+    // A process that may not flush (on Windows one that is not elevated) wrote its data
+    // all the same: that is said, not counted.
+    const platform::FlushOutcome flush = platform::flushFileSystemOf(in.target);
+    if (flush.kind == platform::FlushOutcome::Kind::failed) {
+        logEntry("Error flushing the map folder: " + flush.failure->text());
         in.errors.countOne();
+    } else if (flush.kind == platform::FlushOutcome::Kind::notPermitted) {
+        logEntry("The map folder was not flushed: " + flush.failure->text());
     }
 
     const int errs = in.errors.take();

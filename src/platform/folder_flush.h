@@ -8,8 +8,17 @@
 
 namespace platform {
 
+// What a flush came to. On Windows the volume is flushed, which takes an elevated process:
+// a process without the right is told so apart from a flush that failed, since the data
+// itself is not in doubt then.
+struct FlushOutcome {
+    enum class Kind { flushed, notPermitted, failed };
+    Kind kind = Kind::failed;
+    MaybeFailure failure;  // set unless kind is flushed
+};
+
 // Returns once everything written below `folder` is on the disk: its file system is
-// flushed as a whole (on Windows its volume, which takes an elevated process).
-MaybeFailure flushFileSystemOf(const std::string& folder);
+// flushed as a whole.
+FlushOutcome flushFileSystemOf(const std::string& folder);
 
 }  // namespace platform
