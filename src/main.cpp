@@ -10,16 +10,15 @@
 
 int main(int argc, char* argv[]) {
     platform::openMissingStandardStreams();
+    platform::survivePipesClosedByTheReader();
     // Read before any start-up work: help, the version and a refused command line touch
     // nothing (no network, no folder, no log, no child process).
     const CommandLine commandLine = parseCommandLine(platform::commandLineArguments(argc, argv));
     switch (commandLine.request) {
         case CommandLine::Request::help:
-            platform::writeOut(usageText(compiledSettings()));
-            return 0;
+            return platform::writeOut(usageText(compiledSettings())) ? 0 : 1;
         case CommandLine::Request::version:
-            platform::writeOut(versionText(compiledSettings()));
-            return 0;
+            return platform::writeOut(versionText(compiledSettings())) ? 0 : 1;
         case CommandLine::Request::install:
             runInstaller(compiledSettings(), RunEnd::Mode::atStopSignal);
         case CommandLine::Request::installExitWhenDone:

@@ -44,7 +44,7 @@ TransferOutcome runTransferStage(InstallState& state) {
         if (MaybeFailure failure =
                 Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5)) {
             logEntry("Error during download: " + failure->text() + "\r\n");
-            pFatal(in.ctx, *failure, in.bars, in.runEnd);
+            pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
             return TransferOutcome::fatallyStopped;
         }
         logEntry("Download finished\r\n");
@@ -61,12 +61,12 @@ TransferOutcome runTransferStage(InstallState& state) {
     // fit, would leave the workstation with no map data at all: such an archive stops the
     // install first.
     if (MaybeFailure failure = proveArchive(in.zipLocation, in.target, mapPaths(in.settings).datasetFolder)) {
-        pFatal(in.ctx, *failure, in.bars, in.runEnd);
+        pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }
 
     if (MaybeFailure failure = removeDatasetFolder(mapPaths(in.settings))) {
-        pFatal(in.ctx, *failure, in.bars, in.runEnd);
+        pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/console.h"
+#include "progress/console_text.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct Logger {
     std::mutex mutex;
     Output output = Output::standardError;
     platform::File dailyLog;
+    bool failureTold = false;
 };
 
 Logger& processLogger() {
@@ -35,12 +37,29 @@ std::string formatLogEntry(const platform::LocalTime& when, std::string_view mes
 void logEntry(std::string_view message) {
     const std::string entry = formatLogEntry(platform::localNow(), message);
     Logger& logger = processLogger();
-    std::lock_guard lock(logger.mutex);
-    switch (logger.output) {
-        case Output::standardError: platform::writeErr(entry); break;
-        case Output::dailyLog: (void)logger.dailyLog.writeAll(entry); break;
-        case Output::closed: break;
+    MaybeFailure firstFailure;
+    {
+        std::lock_guard lock(logger.mutex);
+        switch (logger.output) {
+            case Output::standardError: platform::writeErr(entry); break;
+            case Output::dailyLog:
+                if (MaybeFailure failure = logger.dailyLog.appendWhole(entry); failure && !logger.failureTold) {
+                    logger.failureTold = true;
+                    firstFailure = std::move(failure);
+                }
+                break;
+            case Output::closed: break;
+        }
     }
+    // Outside the lock: the console text waits for the progress display.
+    if (firstFailure) printText("The daily log could not be written, entries are missing from it: " +
+                                firstFailure->text() + "\n");
+}
+
+bool logReachesConsole() {
+    Logger& logger = processLogger();
+    std::lock_guard lock(logger.mutex);
+    return logger.output == Output::standardError;
 }
 
 void logToFile(platform::File dailyLog) {
@@ -48,6 +67,7 @@ void logToFile(platform::File dailyLog) {
     std::lock_guard lock(logger.mutex);
     logger.dailyLog = std::move(dailyLog);
     logger.output = Output::dailyLog;
+    logger.failureTold = false;
 }
 
 void closeLogFile() {

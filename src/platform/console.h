@@ -5,10 +5,11 @@
 
 namespace platform {
 
-// Each call is one write of the whole text (short writes are continued); write errors
-// are ignored, as the console is the only place they could be reported.
-void writeOut(std::string_view text);
-void writeErr(std::string_view text);
+// Each call is one write of the whole text (short writes are continued). False when the
+// text could not be written whole (a closed pipe, for one): most callers go on all the
+// same, as the console is the only place they could report it.
+bool writeOut(std::string_view text);
+bool writeErr(std::string_view text);
 
 // Writes `text` to standard output in place of the last `linesBack` lines written there,
 // when standard output is a console that reads no escape sequences: the cursor moves up

@@ -10,21 +10,22 @@ namespace platform {
 
 namespace {
 
-void writeWhole(int descriptor, std::string_view text) {
+bool writeWhole(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(descriptor, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;
+            return false;
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeWhole(STDOUT_FILENO, text); }
-void writeErr(std::string_view text) { writeWhole(STDERR_FILENO, text); }
+bool writeOut(std::string_view text) { return writeWhole(STDOUT_FILENO, text); }
+bool writeErr(std::string_view text) { return writeWhole(STDERR_FILENO, text); }
 
 // Every POSIX terminal reads escape sequences.
 bool writeOutInPlace(int, std::string_view) { return false; }

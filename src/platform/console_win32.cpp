@@ -52,20 +52,21 @@ std::mutex& writeMutex() {
     return mutex;
 }
 
-void writeWholeLocked(HANDLE handle, std::string_view text) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+bool writeWholeLocked(HANDLE handle, std::string_view text) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     while (!text.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
-        if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+        if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return false;
         text.remove_prefix(written);
     }
+    return true;
 }
 
-void writeWhole(DWORD standardHandle, std::string_view text) {
+bool writeWhole(DWORD standardHandle, std::string_view text) {
     consoleSettings();
     std::lock_guard lock(writeMutex());
-    writeWholeLocked(::GetStdHandle(standardHandle), text);
+    return writeWholeLocked(::GetStdHandle(standardHandle), text);
 }
 
 bool isConsole(HANDLE handle) {
@@ -75,8 +76,8 @@ bool isConsole(HANDLE handle) {
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeWhole(STD_OUTPUT_HANDLE, text); }
-void writeErr(std::string_view text) { writeWhole(STD_ERROR_HANDLE, text); }
+bool writeOut(std::string_view text) { return writeWhole(STD_OUTPUT_HANDLE, text); }
+bool writeErr(std::string_view text) { return writeWhole(STD_ERROR_HANDLE, text); }
 
 bool writeOutInPlace(int linesBack, std::string_view text) {
     consoleSettings();

@@ -62,6 +62,9 @@ public:
 
     // Writes all of `data` (retrying short writes) or fails.
     MaybeFailure writeAll(std::string_view data);
+    // Appends all of `data` or nothing: when the system takes only part of it (a full
+    // disk), the file is cut back to the length it had before, and the call fails.
+    MaybeFailure appendWhole(std::string_view data);
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Expected<std::size_t> read(std::span<char> buffer);
     Expected<std::size_t> readAt(std::span<char> buffer, std::uint64_t offset);

@@ -109,6 +109,16 @@ MaybeFailure File::writeAll(std::string_view data) {
     return std::nullopt;
 }
 
+MaybeFailure File::appendWhole(std::string_view data) {
+    struct stat before {};
+    if (!isOpen()) return systemFailure("write", path_, EINVAL);
+    if (::fstat(static_cast<int>(handle_), &before) != 0) return systemFailure("write", path_, errno);
+    MaybeFailure failure = writeAll(data);
+    // Whatever the cut-back meets, the failure of the write is the one to report.
+    if (failure) (void)::ftruncate(static_cast<int>(handle_), before.st_size);
+    return failure;
+}
+
 Expected<std::size_t> File::read(std::span<char> buffer) {
     if (!isOpen()) return systemFailure("read", path_, EINVAL);
     for (;;) {

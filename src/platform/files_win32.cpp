@@ -134,6 +134,23 @@ MaybeFailure File::writeAll(std::string_view data) {
     return std::nullopt;
 }
 
+MaybeFailure File::appendWhole(std::string_view data) {
+    if (!isOpen()) return systemFailure("write", path_, ERROR_INVALID_HANDLE);
+    LARGE_INTEGER before{};
+    if (!::GetFileSizeEx(handleOf(handle_), &before)) return systemFailure("write", path_, ::GetLastError());
+    MaybeFailure failure = writeAll(data);
+    if (failure) {
+        // A handle that appends cannot set the end of the file; one more handle on the same
+        // file, for writing, can. Whatever the cut-back meets, the failure of the write is
+        // the one to report.
+        const Handle cutter(::ReOpenFile(handleOf(handle_), GENERIC_WRITE, shareAll, 0));
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile = before;
+        if (cutter) (void)::SetFileInformationByHandle(cutter.get(), FileEndOfFileInfo, &end, sizeof end);
+    }
+    return failure;
+}
+
 Expected<std::size_t> File::read(std::span<char> buffer) {
     if (!isOpen()) return systemFailure("read", path_, ERROR_INVALID_HANDLE);
     DWORD got = 0;

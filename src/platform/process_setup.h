@@ -8,4 +8,9 @@ namespace platform {
 // it, and console writes would land in it.
 void openMissingStandardStreams();
 
+// A reader that closes its end of standard output or error must not end the process
+// behind its back (POSIX sends SIGPIPE): the write fails instead, and the writer decides.
+// Programs the installer starts get the default behaviour back.
+void survivePipesClosedByTheReader();
+
 }  // namespace platform

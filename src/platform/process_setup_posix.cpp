@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <initializer_list>
 
@@ -18,5 +19,7 @@ void openMissingStandardStreams() {
         if (opened >= 0 && opened != stream) ::close(opened);
     }
 }
+
+void survivePipesClosedByTheReader() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

@@ -65,8 +65,6 @@ StopSignalCapture::StopSignalCapture(StopContext& context) : listener_(std::make
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : stopSignals) ::sigaction(number, &action, nullptr);
-    // A closed console or pipe must not end the process behind the stop context's back.
-    ::signal(SIGPIPE, SIG_IGN);
     listener_->capturing = true;
 }
 

@@ -39,6 +39,11 @@ void ProgressDisplay::wait() {
     stopRedrawing();
 }
 
+void ProgressDisplay::drawLastFrame() {
+    wakeup_->requestLastFrame();
+    stopRedrawing();
+}
+
 void ProgressDisplay::print(std::string_view text) {
     std::lock_guard lock(consoleMutex_);
     std::string block(text);
@@ -93,8 +98,8 @@ void ProgressDisplay::run(DisplayTime nextRedraw) {
             board_.takeInAborts(now);
             if (ctx_.stopped()) board_.freezeAll(now);
             // Once every bar has ended, wait stops the display without a further frame.
-            if (requests.wait && board_.allEnded()) return;
-            if (now >= nextRedraw || board_.completing()) {
+            if (requests.wait && !requests.lastFrame && board_.allEnded()) return;
+            if (requests.lastFrame || now >= nextRedraw || board_.completing()) {
                 frame = board_.nextFrame(now, width);
                 nextRedraw = now + refreshPeriod_;
             }
@@ -102,6 +107,7 @@ void ProgressDisplay::run(DisplayTime nextRedraw) {
             allEnded = board_.allEnded();
         }
         if (frame) write(*frame, width);
+        if (requests.lastFrame) return;
         // Back to back while a bar completes; and a waiter need not sit out a refresh
         // period once the last bar has ended.
         if (completing || (allEnded && wakeup_->waitRequested())) wakeup_->raise();

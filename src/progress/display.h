@@ -52,6 +52,11 @@ public:
     // Returns when every bar has ended and the display has stopped; the last frame stays
     // on the console.
     void wait();
+    // Draws one more frame at once, with every abort taken in, and stops the display: what
+    // the console shows of the bars is final when it returns. The fatal stop uses it, so
+    // that the bars it aborted are gone before its message is written, and before a run
+    // that exits when done ends the process.
+    void drawLastFrame();
 
 private:
     void run(DisplayTime nextRedraw);

@@ -17,6 +17,15 @@ void RedrawWakeup::requestWait() {
     wake_.notify_one();
 }
 
+void RedrawWakeup::requestLastFrame() {
+    {
+        std::lock_guard lock(mutex_);
+        requests_.lastFrame = true;
+        raised_ = true;
+    }
+    wake_.notify_one();
+}
+
 void RedrawWakeup::requestShutdown() {
     {
         std::lock_guard lock(mutex_);

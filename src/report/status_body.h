@@ -12,7 +12,10 @@ struct StatusRecord {
 };
 
 // `value` as the contents of a JSON string: the quotation mark, the reverse solidus and
-// the control characters U+0000 to U+001F escaped, every other byte unchanged.
+// the control characters U+0000 to U+001F escaped, each byte that is not part of
+// well-formed UTF-8 written as the replacement character U+FFFD, escaped (a host name or
+// an entity tag can hold such bytes, and a body that is not UTF-8 is not JSON), every
+// other byte unchanged.
 std::string escapeJsonString(std::string_view value);
 
 // {"name": "...", "agency": "...", "set": "...", "status": "...", "log": "..."}: the members

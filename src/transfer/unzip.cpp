@@ -12,6 +12,7 @@
 #include "log/logger.h"
 #include "platform/files.h"
 #include "platform/folder_trail.h"
+#include "transfer/archive_order_log.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
 #include "transfer/own_folders.h"
@@ -40,12 +41,16 @@ private:
 // folders get at least those, the way the Windows build ignores folder permissions.
 constexpr unsigned folderOwnerPermissions = 0700;
 
-// Logs one entry about the archive or one of its entries. Entry names, and the paths and
+// A log message about the archive or one of its entries. Entry names, and the paths and
 // failure texts made of them, come from the archive: their control characters are
 // escaped, so that a name cannot forge log entries. The ending is the log text's own.
-void logAboutEntry(const std::string& text, std::string_view ending) {
-    logEntry(escapeControlCharacters(text) + std::string(ending));
+std::string messageAboutEntry(const std::string& text, std::string_view ending) {
+    return escapeControlCharacters(text) + std::string(ending);
 }
+
+// What the extraction's log may hold back while an earlier entry is still being written.
+constexpr std::size_t maxHeldLogEntries = 4096;
+constexpr std::size_t maxHeldLogBytes = 1024 * 1024;
 
 // Each worker's copy buffer.
 constexpr std::size_t copyBufferSize = 256 * 1024;
@@ -75,33 +80,41 @@ public:
 
     // The second pass; false when a folder could not be created, which ends it. Entries
     // are taken in order here; each file entry is written by a worker of `pool`, with
-    // every step and failure of its own as in the serial extraction. What one entry can
-    // change for another stays in order: a folder entry waits until the files before it
-    // are done (a file may stand at its path, and the files after it must find it), and
-    // a file waits for an earlier file tied to its path.
+    // every step and failure of its own as in the serial extraction, and counted on the
+    // bar when its worker begins it. What one entry can change for another stays in
+    // order: a folder entry waits until the files before it are done (a file may stand at
+    // its path, and the files after it must find it), and a file waits for an earlier
+    // file tied to its path. Every entry logs in archive order.
     bool extractAll(UnzipPool& pool) {
         for (const ZipEntry& entry : archive_.entries()) {
-            bar_.increment(1);
+            const std::size_t logged = log_.open();
             std::string path = joinEntryPath(target_, entry.name);
             std::string relative = pathBelowFolder(path, target_);
             // The installer's own folders take nothing from the archive: an entry there
             // could overwrite the archive being read or forge the daily log.
             if (relative.empty() || liesInOwnFolder(relative)) {
+                bar_.increment(1);
                 errors_.countOne();
-                logAboutEntry(path + ": illegal file path", "\r\n");
+                log_.log(logged, messageAboutEntry(path + ": illegal file path", "\r\n"));
+                log_.finish(logged);
                 continue;
             }
             const EntryMode mode = maskedEntryMode(entry);
             if (mode.isFolder) {
+                bar_.increment(1);
                 pool.drain();
-                if (!makeFolderIfMissing(relative, path, mode)) return false;
+                const bool made = makeFolderIfMissing(relative, path, mode, logged);
+                log_.finish(logged);
+                if (!made) return false;
                 continue;
             }
             inFlight_.claim(relative);
-            pool.run([this, entry, relative = std::move(relative), path = std::move(path),
-                      mode](std::span<char> buffer) {
+            pool.run([this, entry, relative = std::move(relative), path = std::move(path), mode,
+                      logged](std::span<char> buffer) {
+                bar_.increment(1);
                 TrailShelf::Loan folders = workerFolders_.borrow();
-                extractFile(entry, EntryFileTarget{folders.trail(), relative, path}, mode, buffer);
+                extractFile(entry, EntryFileTarget{folders.trail(), relative, path}, mode, logged, buffer);
+                log_.finish(logged);
                 // Counted once the file is closed, whichever worker closes the last one.
                 if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
                 inFlight_.release(relative);
@@ -120,12 +133,13 @@ private:
         return mode;
     }
 
-    bool makeFolderIfMissing(const std::string& relative, const std::string& path, const EntryMode& mode) {
+    bool makeFolderIfMissing(const std::string& relative, const std::string& path, const EntryMode& mode,
+                             std::size_t logged) {
         // Something already there (a link included), or a status that cannot be read
         // (a link or a file on the way), is left alone.
         if (folders_.query(relative).kind != platform::PathQuery::Kind::notFound) return true;
         if (MaybeFailure failure = folders_.makeFolders(relative, mode.permissions | folderOwnerPermissions)) {
-            logAboutEntry("Error creating " + path + ": " + failure->text(), "\n");
+            log_.log(logged, messageAboutEntry("Error creating " + path + ": " + failure->text(), "\n"));
             errors_.countOne();
             return false;
         }
@@ -135,20 +149,21 @@ private:
     // An entry whose data cannot be opened is skipped: opening the target would truncate
     // an existing file with nothing to write into it.
     void extractFile(const ZipEntry& entry, const EntryFileTarget& target, const EntryMode& mode,
-                     std::span<char> buffer) {
+                     std::size_t logged, std::span<char> buffer) {
         Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
         if (!data) {
             errors_.countOne();
-            logAboutEntry("Error opening: " + data.failure().text(), "\r\n");
+            log_.log(logged, messageAboutEntry("Error opening: " + data.failure().text(), "\r\n"));
             return;
         }
-        writeEntryFile(**data, entry, mode, target, buffer, [this](const std::string& text) { report(text); });
+        writeEntryFile(**data, entry, mode, target, buffer,
+                       [this, logged](const std::string& text) { report(logged, text); });
         (*data)->close();
     }
 
-    // Logs a failed file step, whose log text ends in "\r\n", and counts it.
-    void report(const std::string& text) {
-        logAboutEntry(text, "\r\n");
+    // Logs a failed file step of entry `logged`, whose log text ends in "\r\n", and counts it.
+    void report(std::size_t logged, const std::string& text) {
+        log_.log(logged, messageAboutEntry(text, "\r\n"));
         errors_.countOne();
     }
 
@@ -166,6 +181,7 @@ private:
     // each entry opens only what its path does not share with an earlier one.
     platform::FolderTrail folders_;
     TrailShelf workerFolders_;
+    ArchiveOrderLog log_{maxHeldLogEntries, maxHeldLogBytes};
 };
 
 }  // namespace
@@ -182,7 +198,7 @@ void Unzip(const std::string& archive, const std::string& target, ProgressBar& b
     Expected<ZipArchive> opened = ZipArchive::open(archive);
     if (!opened) {
         errors.countOne();
-        logAboutEntry("Error opening " + archive + ": " + opened.failure().text(), "\r\n");
+        logEntry(messageAboutEntry("Error opening " + archive + ": " + opened.failure().text(), "\r\n"));
         return;
     }
     Extraction extraction(*opened, target, bar, binReady, errors);

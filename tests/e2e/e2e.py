@@ -223,9 +223,9 @@ class InstallerTestCase(unittest.TestCase):
 class CdnStandIn(lab.InProcessHttpServer):
     """A CDN of the test's own on the fixed CDN port: answers every GET with `status`, or
     with a 200 whose body is `body`, or else `size` zero bytes that trickle out slowly
-    (`slow=True`)."""
+    (`slow=True`); with `cut_after`, the connection is closed once that many of them are out."""
 
-    def __init__(self, status=200, size=0, slow=False, body=None):
+    def __init__(self, status=200, size=0, slow=False, body=None, cut_after=None):
         import http.server
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -246,9 +246,10 @@ class CdnStandIn(lab.InProcessHttpServer):
                 self.send_header("Content-Length", str(size))
                 self.end_headers()
                 sent = 0
+                end = size if cut_after is None else min(size, cut_after)
                 try:
-                    while sent < size:
-                        chunk = min(4096, size - sent)
+                    while sent < end:
+                        chunk = min(4096, end - sent)
                         self.wfile.write(b"\0" * chunk)
                         sent += chunk
                         if slow:

@@ -3,6 +3,7 @@ touch nothing, and an install that exits when done tells its outcome in its exit
 import os
 import socket
 import stat
+import subprocess
 import threading
 
 import e2e
@@ -71,6 +72,21 @@ class RequestsThatTouchNothing(e2e.InstallerTestCase):
         self.assertEqual(os.listdir(self.map), [], "no folder and no daily log")
         self.assertEqual(listener.count, 0, "no request to the blob service")
         self.assertFalse(os.path.exists(calls), "no tasklist run")
+
+
+    def test_help_and_version_into_a_pipe_its_reader_closed_end_quietly_with_status_1(self):
+        for arguments in (["--help"], ["--version"]):
+            with self.subTest(arguments=arguments):
+                reader, writer = os.pipe()
+                os.close(reader)
+                command, env = self.installer_command()
+                # The child gets the default SIGPIPE behaviour back, as from a shell.
+                ended = subprocess.run(command + arguments, cwd=self.work, env={**os.environ, **env},
+                                       stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE,
+                                       timeout=60, restore_signals=True)
+                os.close(writer)
+                self.assertEqual(ended.returncode, 1, "no death by SIGPIPE, and no success claimed")
+                self.assertEqual(ended.stderr.decode(errors="replace"), "")
 
 
 class ExitWhenDone(e2e.InstallerTestCase):

@@ -2,6 +2,7 @@
 and what the status API hears."""
 import os
 import re
+import subprocess
 import time
 
 import e2e
@@ -10,21 +11,42 @@ import e2e
 class CdnFaults(e2e.InstallerTestCase):
     variant = "cdn"
 
+    def assert_console_ends_with_the_fatal_stop(self, run, failure):
+        """The bars are gone from the console, and the fatal stop's texts follow them."""
+        after_last_frame = run.console().rsplit("\x1b[", 1)[-1]
+        self.assertNotIn("Files:", after_last_frame)
+        crlf = e2e.CONSOLE_CRLF
+        self.assertIn(f"Error during install:{crlf}{crlf} {failure}{crlf}{crlf}"
+                      "Please contact your System Administrator\n", after_last_frame)
+
     def test_a_404_from_the_cdn_stops_the_install_and_keeps_the_old_dataset(self):
         self.start_blob_service(e2e.sample_archive())
         cdn = e2e.CdnStandIn(status=404)
         self.addCleanup(cdn.stop)
         old_file = self.place_old_dataset()
         run = self.run_installer()
-        log = self.wait_for_log("Please contact your System Administrator")
+        run.wait_for("Please contact your System Administrator", timeout=60)
+        log = self.daily_log()
         self.assertIn("Error during download: non-200 status: 404 Not Found\r\n", log)
         self.assertIn("Error during install:\r\n\r\n non-200 status: 404 Not Found\r\n\r\n", log)
+        self.assertTrue(log.endswith(" Please contact your System Administrator\n"), "the log keeps its texts")
         self.assertTrue(os.path.exists(old_file))
-        time.sleep(1.2)  # the display's next frame takes every bar away
+        time.sleep(1)
+        self.assertIsNone(run.process.poll(), "the fatal stop waits for the stop signal")
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
-        last_frame = run.text().rsplit("\x1b[", 1)[-1]
-        self.assertNotIn("Files:", last_frame)
+        self.assert_console_ends_with_the_fatal_stop(run, "non-200 status: 404 Not Found")
+
+    def test_a_download_broken_off_in_an_unattended_run_leaves_no_bar_and_says_why(self):
+        self.start_blob_service(e2e.sample_archive())
+        cdn = e2e.CdnStandIn(size=50_000_000, slow=True, cut_after=200_000)
+        self.addCleanup(cdn.stop)
+        run = self.run_installer(arguments=["--exit-when-done"])
+        self.assertEqual(run.wait_exit(timeout=120), 1)
+        self.assertIn("Files: downloading", run.console(), "the bars were on the console")
+        log = self.daily_log()
+        failure = log.split("Error during install:\r\n\r\n ", 1)[1].split("\r\n", 1)[0]
+        self.assert_console_ends_with_the_fatal_stop(run, failure)
 
     def test_ctrl_c_in_the_middle_of_the_download_ends_the_process_at_once(self):
         self.start_blob_service(e2e.sample_archive())
@@ -101,3 +123,35 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
         drawings = re.findall(r"\[[=>-]+\]", text)
         self.assertTrue(drawings)
         self.assertTrue(all(len(d) <= 64 for d in drawings))
+
+
+class DailyLogFaults(e2e.InstallerTestCase):
+    def mount_small_log_folder(self):
+        """A file system of one page at the log folder, which the daily log soon fills."""
+        logs = os.path.join(self.map, "LOGS")
+        os.makedirs(logs)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k,mode=0777", "tmpfs", logs],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if mounted.returncode != 0:
+            self.skipTest("a small file system cannot be mounted here (it takes root): "
+                          + mounted.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", logs], stderr=subprocess.DEVNULL)
+
+    def test_a_full_disk_leaves_no_torn_entry_and_is_told_once_on_the_console(self):
+        self.mount_small_log_folder()
+        # Each refused entry is one log entry: together far more than the page holds.
+        refused = [(f"../refused-with-a-long-name-{i:03}", b"x") for i in range(120)]
+        archive = e2e.archive_with_extra_entries(e2e.sample_archive(), os.path.join(self.scratch, "refusing.zip"),
+                                                 refused)
+        self.start_blob_service(archive)
+        self.start_status_endpoint()
+        run = self.run_installer()
+        self.finish(run)
+        self.assertIn("There were 120 errors during install", run.text())
+        notice = "The daily log could not be written, entries are missing from it: write "
+        self.assertEqual(run.text().count(notice), 1, run.text())
+        log = self.daily_log()
+        self.assertTrue(log.endswith("\n"), "the log ends with a whole entry")
+        for line in log.splitlines():
+            self.assertRegex(line, r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", "every line begins an entry")
+        self.assertIn("Starting Install", log)

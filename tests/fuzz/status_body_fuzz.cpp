@@ -1,8 +1,7 @@
 // The status body built from any five texts is one line of JSON that a strict parser
-// reads back as the object with the members name, agency, set, status and log, in that
-// order, holding exactly those texts. Texts that are not UTF-8 cannot round-trip through
-// JSON at all and are left out: what reaches the body (the computer name, the status, the
-// download URL) is UTF-8.
+// (which refuses bytes that are not UTF-8) reads back as the object with the members name,
+// agency, set, status and log, in that order, holding exactly those texts where they are
+// UTF-8; a text that is not holds the replacement character in place of its stray bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -65,9 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.set = input.ConsumeRandomLengthString();
     record.status = input.ConsumeRandomLengthString();
     record.log = input.ConsumeRemainingBytesAsString();
-    for (const std::string* text : {&record.name, &record.agency, &record.set, &record.status, &record.log}) {
-        if (!isUtf8(*text)) return -1;
-    }
 
     const std::string body = statusBody(record);
     require(body.find_first_of("\r\n") == std::string::npos);
@@ -78,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto member = parsed.items().begin();
     for (std::size_t i = 0; i < 5; ++i, ++member) {
         require(member.key() == members[i]);
-        require(member.value().is_string() && member.value().get<std::string>() == *texts[i]);
+        require(member.value().is_string());
+        const std::string value = member.value().get<std::string>();
+        require(isUtf8(*texts[i]) ? value == *texts[i] : value.find("\xEF\xBF\xBD") != std::string::npos);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "common/std_regex.h"
 #include "log/logger.h"
 #include "support/log_capture.h"
+#include "support/stdout_capture.h"
 
 TEST(Logger, FormatsTheDateAndTimePrefixAndAddsALineFeedOnlyWhenMissing) {
     const platform::LocalTime when{2024, 3, 5, 7, 8, 9};
@@ -61,4 +62,17 @@ TEST(Logger, AppendsToAnExistingDailyLog) {
     EXPECT_EQ(text.rfind("earlier run\n", 0), 0u);
     EXPECT_LT(text.find("first run"), text.find("second run"));
     EXPECT_NE(text.find("second run"), std::string::npos);
+}
+
+TEST(Logger, ADailyLogThatCannotBeWrittenIsToldOnceOnTheConsole) {
+    StdoutCapture console;
+    // A daily log that is not open fails every write, as a full disk would.
+    logToFile(platform::File("unwritable.log"));
+    EXPECT_FALSE(logReachesConsole());
+    for (const char* message : {"first", "second", "third"}) logEntry(message);
+    closeLogFile();
+    const std::string told = console.text();
+    const std::string notice = "The daily log could not be written, entries are missing from it: write unwritable.log: ";
+    EXPECT_EQ(told.rfind(notice, 0), 0u) << told;
+    EXPECT_EQ(told.find(notice, 1), std::string::npos) << "told once: " << told;
 }

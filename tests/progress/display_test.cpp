@@ -164,6 +164,22 @@ TEST_F(DisplayTest, FatalStopAbortsEveryBarAndTheNextFrameHasNoLine) {
     EXPECT_EQ(terminal_.blocks().size(), 2U);
 }
 
+TEST_F(DisplayTest, TheLastFrameTakesTheAbortedBarsAwayAtOnceAndStopsTheDisplay) {
+    const InstallBars bars = start(true);
+    clock_.advance(1s);
+    EXPECT_EQ(frame(1).size(), 2U);
+    for (const auto& bar : {bars.fileBar1, bars.fileBar2, bars.sqlBar1, bars.sqlBar2}) bar->abort(true);
+    // No refresh period passes: the frame without the bars is on the console when it returns.
+    display_->drawLastFrame();
+    ASSERT_EQ(terminal_.blocks().size(), 2U);
+    EXPECT_EQ(terminal_.blocks()[1], takeBackTwo);
+    display_->print("Error during install:\r\n");
+    EXPECT_EQ(terminal_.blocks().at(2), "Error during install:\r\n") << "text follows where the bars were";
+    clock_.advance(5s);
+    display_->wait();
+    EXPECT_EQ(terminal_.blocks().size(), 3U) << "the display has stopped";
+}
+
 TEST_F(DisplayTest, EndOfTheStopContextFreezesTheBarsAndReleasesWait) {
     const InstallBars bars = start(true);
     bars.fileBar1->setTotal(1000, false);

@@ -1,17 +1,21 @@
 // Faults that only a parallel extraction can have: a bins-ready signal before the last
-// bin file is complete, a count or a log that differs from the serial extraction's, a
-// file written before the folder entry that makes its folder, log entries mixed up.
+// bin file is complete, a count or a log that differs from the serial extraction's (in
+// its order too), a file written before the folder entry that makes its folder, log
+// entries mixed up, a bar that counts entries still waiting for a worker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "common/std_regex.h"
 #include "support/temp_folder.h"
-#include "transfer/unzip_run.h"
 #include "support/zip_writer.h"
+#include "transfer/unzip.h"
+#include "transfer/unzip_run.h"
 
 namespace {
 
@@ -88,8 +92,6 @@ TEST_F(UnzipParallelTest, CountsAndLogsWhatTheSerialExtractionDoes) {
     UnzipRun serial;
     extractAfresh(serial, 1);
     EXPECT_EQ(serial.errors, 40 * (1 + 5 + 5 + 1));  // checksum; two entries' five file steps; path
-    std::vector<std::string> serialLog = serial.log;
-    std::sort(serialLog.begin(), serialLog.end());
 
     // Every entry whole: one message of a known form, ending where it should.
     const std::regex wholeEntry(
@@ -103,9 +105,8 @@ TEST_F(UnzipParallelTest, CountsAndLogsWhatTheSerialExtractionDoes) {
         UnzipRun parallel;
         extractAfresh(parallel, manyWorkers);
         EXPECT_EQ(parallel.errors, serial.errors) << "round " << round;
-        std::vector<std::string> parallelLog = parallel.log;
-        std::sort(parallelLog.begin(), parallelLog.end());
-        EXPECT_EQ(parallelLog, serialLog) << "round " << round;
+        // Entry by entry in archive order, as the serial extraction logs them.
+        EXPECT_EQ(parallel.log, serial.log) << "round " << round;
         EXPECT_EQ(readTextFile(at("BDATASET/same.txt")), "version 39");
         EXPECT_TRUE(parallel.binReady.given());
         EXPECT_EQ(parallel.bar.increments().size(), entries.size());
@@ -113,6 +114,85 @@ TEST_F(UnzipParallelTest, CountsAndLogsWhatTheSerialExtractionDoes) {
             EXPECT_TRUE(std::regex_match(message, wholeEntry)) << message;
         }
     }
+}
+
+TEST_F(UnzipParallelTest, ALongEntryKeepsItsPlaceInTheLog) {
+    // The first entry is written long after the others have failed; its own failure comes
+    // only at its end, when the checksum is checked.
+    ZipWriterEntry big = unixFile("BCP/big.bcp", std::string(16 * 1024 * 1024, 'b'));
+    big.badCrc = true;
+    std::vector<ZipWriterEntry> entries{unixFolder("BCP/"), big};
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        entries.push_back(unixFile("../outside" + n, "x"));
+        entries.push_back(unixFile("NOFOLDER" + n + "/a.sql", "x"));
+    }
+    writeZip(archive, entries);
+
+    UnzipRun serial;
+    extractAfresh(serial, 1);
+    ASSERT_GE(serial.log.size(), 3u);
+    EXPECT_EQ(serial.log[1], "Error copying file: zip: checksum error, BCP/big.bcp\r\n");
+    UnzipRun parallel;
+    extractAfresh(parallel, manyWorkers);
+    EXPECT_EQ(parallel.log, serial.log);
+    EXPECT_EQ(parallel.errors, serial.errors);
+}
+
+// A bar that, at the increment that completes it, notes how many of the archive's
+// files are on disk whole.
+class WholeFilesAtCompletion final : public ProgressBar {
+public:
+    WholeFilesAtCompletion(std::vector<std::string> paths, std::uintmax_t size)
+        : paths_(std::move(paths)), size_(size) {}
+
+    void setTotal(std::int64_t total, bool) override { total_ = total; }
+    void increment(std::int64_t n) override {
+        std::lock_guard lock(mutex_);
+        count_ += n;
+        if (count_ != total_) return;
+        std::error_code error;
+        wholeAtCompletion_ = std::count_if(paths_.begin(), paths_.end(),
+                                           [&](const std::string& path) { return fs::file_size(path, error) == size_; });
+    }
+    void abort(bool) override {}
+
+    std::ptrdiff_t wholeAtCompletion() const {
+        std::lock_guard lock(mutex_);
+        return wholeAtCompletion_;
+    }
+
+private:
+    const std::vector<std::string> paths_;
+    const std::uintmax_t size_;
+    mutable std::mutex mutex_;
+    std::int64_t total_ = 0;
+    std::int64_t count_ = 0;
+    std::ptrdiff_t wholeAtCompletion_ = -1;
+};
+
+TEST_F(UnzipParallelTest, TheBarCountsAFileWhenItsWorkerBeginsIt) {
+    // Entries waiting for a worker are not counted: when the bar completes, at most one
+    // file per worker can still be in the writing.
+    constexpr std::size_t fileCount = 6 * manyWorkers;
+    constexpr std::size_t fileSize = 2 * 1024 * 1024;
+    std::vector<ZipWriterEntry> entries;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < fileCount; ++i) {
+        entries.push_back(unixFile("f" + std::to_string(i), std::string(fileSize, 'a' + i % 26)));
+        paths.push_back(at(entries.back().name));
+    }
+    writeZip(archive, entries);
+
+    WholeFilesAtCompletion bar(paths, fileSize);
+    ErrorTally errors;
+    errors.put(0);
+    WaitGroup wg;
+    wg.add(1);
+    OneShotSignal binReady;
+    Unzip(archive, target, bar, wg, binReady, errors, manyWorkers);
+    EXPECT_EQ(errors.take(), 0);
+    EXPECT_GE(bar.wholeAtCompletion(), static_cast<std::ptrdiff_t>(fileCount - manyWorkers));
 }
 
 TEST_F(UnzipParallelTest, FoldersExistBeforeTheFilesInsideThem) {
