@@ -26,7 +26,8 @@ std::string peerOf(CURL* easy) {
         return "";
     }
     curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
-    const std::string host = std::strchr(address, ':') != nullptr ? "[" + std::string(address) + "]" : address;
+    std::string host(address);
+    if (host.find(':') != std::string::npos) host = std::string("[").append(address).append("]");
     return host + ":" + std::to_string(port);
 }
 
