@@ -12,12 +12,17 @@ class CdnFaults(e2e.InstallerTestCase):
     variant = "cdn"
 
     def assert_console_ends_with_the_fatal_stop(self, run, failure):
-        """The bars are gone from the console, and the fatal stop's texts follow them."""
-        after_last_frame = run.console().rsplit("\x1b[", 1)[-1]
-        self.assertNotIn("Files:", after_last_frame)
-        crlf = e2e.CONSOLE_CRLF
-        self.assertIn(f"Error during install:{crlf}{crlf} {failure}{crlf}{crlf}"
-                      "Please contact your System Administrator\n", after_last_frame)
+        """The fatal stop's texts follow the last bar drawn; on a terminal of ours, right
+        after the last frame took the bars back."""
+        console = run.console()
+        last_bar = console.rfind("Files:")
+        after_bars = console[last_bar:] if last_bar >= 0 else console
+        self.assert_in_order(after_bars, ["Error during install:", failure,
+                                          "Please contact your System Administrator"])
+        if not e2e.WINE_RUN:
+            texts = f"Error during install:\r\n\r\n {failure}\r\n\r\nPlease contact your System Administrator\n"
+            take_back = r"\x1b\[\d+A\x1b\[J" if last_bar >= 0 else ""
+            self.assertRegex(after_bars, take_back + re.escape(texts) + "$")
 
     def test_a_404_from_the_cdn_stops_the_install_and_keeps_the_old_dataset(self):
         self.start_blob_service(e2e.sample_archive())
@@ -41,7 +46,10 @@ class CdnFaults(e2e.InstallerTestCase):
         self.start_blob_service(e2e.sample_archive())
         cdn = e2e.CdnStandIn(size=50_000_000, slow=True, cut_after=200_000)
         self.addCleanup(cdn.stop)
-        run = self.run_installer(arguments=["--exit-when-done"])
+        # Under Wine the console is drawn by Wine's own, which may not have drawn the last
+        # text when the process has ended: the output goes to a pipe there.
+        run = self.run_installer(terminal=not e2e.WINE_RUN, arguments=["--exit-when-done"])
+        run.close_input()
         self.assertEqual(run.wait_exit(timeout=120), 1)
         self.assertIn("Files: downloading", run.console(), "the bars were on the console")
         log = self.daily_log()

@@ -146,7 +146,10 @@ public:
     WholeFilesAtCompletion(std::vector<std::string> paths, std::uintmax_t size)
         : paths_(std::move(paths)), size_(size) {}
 
-    void setTotal(std::int64_t total, bool) override { total_ = total; }
+    void setTotal(std::int64_t total, bool) override {
+        std::lock_guard lock(mutex_);
+        total_ = total;
+    }
     void increment(std::int64_t n) override {
         std::lock_guard lock(mutex_);
         count_ += n;
