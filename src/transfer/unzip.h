@@ -9,10 +9,10 @@
 
 // Writes every entry of `archive` under `target`, refusing any entry whose path would
 // leave `target`. Gives `binReady` once every bin file is on disk and closed (at once
-// when there is none), moves `bar` once per entry, logs and counts each failure in
-// `errors`, and releases one count of `wg` as the very last thing it does, whichever way
-// it returns, once every file is closed. File entries are written by one worker per
-// hardware thread.
+// when there is none), moves `bar` once per entry (a file entry when its writing begins),
+// logs each failure in archive order and counts it in `errors`, and releases one count
+// of `wg` as the very last thing it does, whichever way it returns, once every file is
+// closed. File entries are written by one worker per hardware thread.
 void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors);
 

@@ -40,6 +40,7 @@ class MissingMapFolder(e2e.InstallerTestCase):
         self.assertIsNone(run.process.poll(), "the fatal stop must wait for the stop signal")
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(run.text().count("Error during install:"), 1, "the log reaches the console: said once")
         self.assertFalse(os.path.exists(self.map))
 
 
