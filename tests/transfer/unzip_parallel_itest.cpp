@@ -182,7 +182,7 @@ TEST_F(UnzipParallelTest, TheBarCountsAFileWhenItsWorkerBeginsIt) {
     std::vector<ZipWriterEntry> entries;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < fileCount; ++i) {
-        entries.push_back(unixFile("f" + std::to_string(i), std::string(fileSize, 'a' + i % 26)));
+        entries.push_back(unixFile(std::to_string(i) + ".map", std::string(fileSize, static_cast<char>('a' + i % 26))));
         paths.push_back(at(entries.back().name));
     }
     writeZip(archive, entries);
