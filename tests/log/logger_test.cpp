@@ -72,7 +72,8 @@ TEST(Logger, ADailyLogThatCannotBeWrittenIsToldOnceOnTheConsole) {
     for (const char* message : {"first", "second", "third"}) logEntry(message);
     closeLogFile();
     const std::string told = console.text();
-    const std::string notice = "The daily log could not be written, entries are missing from it: write unwritable.log: ";
+    const std::string notice =
+        "The daily log could not be written, entries are missing from it: write unwritable.log: ";
     EXPECT_EQ(told.rfind(notice, 0), 0u) << told;
     EXPECT_EQ(told.find(notice, 1), std::string::npos) << "told once: " << told;
 }

@@ -155,8 +155,9 @@ public:
         count_ += n;
         if (count_ != total_) return;
         std::error_code error;
-        wholeAtCompletion_ = std::count_if(paths_.begin(), paths_.end(),
-                                           [&](const std::string& path) { return fs::file_size(path, error) == size_; });
+        wholeAtCompletion_ = std::count_if(paths_.begin(), paths_.end(), [&](const std::string& path) {
+            return fs::file_size(path, error) == size_;
+        });
     }
     void abort(bool) override {}
 
