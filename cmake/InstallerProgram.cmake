@@ -27,11 +27,17 @@ function(add_installer_program target)
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_settings/build_settings.h")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in" "${generated}"
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE @ONLY)
-  add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp"
+  if(WIN32)
+    set(entry_point "${PROJECT_SOURCE_DIR}/src/platform/program_entry_win32.cpp")
+  else()
+    set(entry_point "${PROJECT_SOURCE_DIR}/src/platform/program_entry_posix.cpp")
+  endif()
+  add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp" "${entry_point}"
                            "${PROJECT_SOURCE_DIR}/src/installer/compiled_settings.cpp")
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}_settings")
   target_link_libraries(${target} PRIVATE installer_core)
   if(WIN32)
-    add_windows_manifest(${target})
+    add_windows_program_resources(${target})
+    target_link_options(${target} PRIVATE -municode)  # the C runtime calls wmain
   endif()
 endfunction()

@@ -4,16 +4,16 @@
 #include "installer/settings.h"
 #include "installer/startup.h"
 #include "installer/usage.h"
-#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process_setup.h"
+#include "platform/program_entry.h"
 
-int main(int argc, char* argv[]) {
+int programMain(const std::vector<std::string>& arguments) {
     platform::openMissingStandardStreams();
     platform::survivePipesClosedByTheReader();
     // Read before any start-up work: help, the version and a refused command line touch
     // nothing (no network, no folder, no log, no child process).
-    const CommandLine commandLine = parseCommandLine(platform::commandLineArguments(argc, argv));
+    const CommandLine commandLine = parseCommandLine(arguments);
     switch (commandLine.request) {
         case CommandLine::Request::help:
             return platform::writeOut(usageText(compiledSettings())) ? 0 : 1;

@@ -32,8 +32,10 @@ void WriteBins(const std::string& host, const std::string& database, const std::
                WaitGroup& wg, ProgressBar& bar, ErrorTally& errors, const std::string& bcpFolder) {
     const platform::ProgramRun run = platform::runProgram("bcp", bulkCopyArguments(host, database, table, bcpFolder));
     if (run.failure) {
-        // The tool's own output says what went wrong; the exit status adds nothing.
-        logEntry("Error Copying Table " + table + ": " + run.output + "\r\n");
+        // The tool's own output says what went wrong; the exit status adds nothing. A tool
+        // that never started wrote nothing: why it could not start takes the output's place.
+        const std::string& why = run.started ? run.output : run.failure->text();
+        logEntry("Error Copying Table " + table + ": " + why + "\r\n");
         errors.countOne();
     } else {
         logEntry("Copied Table " + table + "\r\n");

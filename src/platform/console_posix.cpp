@@ -50,6 +50,12 @@ InputLine skipInputLine() {
     }
 }
 
+// A terminal's settings are left as they are: nothing here changes them.
+void restoreConsole() {}
+
+KeepConsoleWritable::KeepConsoleWritable() = default;
+KeepConsoleWritable::~KeepConsoleWritable() = default;
+
 void endProcess(int status) { std::_Exit(status); }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // which names a file may have. The entry-path guard asks these, so that the guard itself
 // is the same code everywhere.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -25,8 +26,18 @@ bool isAbsolutePath(std::string_view path);
 // the system would strip and so name another file.
 bool isAllowedPathElement(std::string_view element);
 
-// Whether the system's file calls take `path` without the long-path prefix (on Windows
-// fewer than MAX_PATH UTF-16 units; on POSIX the system itself reports a name too long).
-bool fitsPlainPathLimit(std::string_view path);
+// Whether this system's file names ignore case: two names that differ only in case name
+// one file on Windows, two on POSIX.
+#ifdef _WIN32
+inline constexpr bool fileNamesIgnoreCase = true;
+#else
+inline constexpr bool fileNamesIgnoreCase = false;
+#endif
+
+// A form of `path` in which two paths are equal exactly when the file system takes them
+// for the same path. On Windows: its UTF-16 form upper-cased by the system's own ordinal
+// case mapping (the one NTFS compares names by, for all of Unicode, not ASCII only),
+// back in UTF-8; separators stay where they are. On POSIX: the path itself.
+std::string pathComparisonKey(std::string_view path);
 
 }  // namespace platform

@@ -205,6 +205,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         run.failure = startFailure(*path, errorText(error));
         return run;
     }
+    run.started = true;
     // Our copy of the write end must go, or the read below would never see the end.
     writer.close();
     readUntilEnd(reader.get(), run.output);

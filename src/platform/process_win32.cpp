@@ -92,12 +92,15 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Reads until every writer has closed the pipe, however much the child writes.
+// Reads until every writer has closed the pipe (the read then fails with a broken pipe),
+// however much the child writes. A read that succeeds with no bytes is not the end but a
+// zero-length write of the child's: stopping there would leave the child blocked on a
+// full pipe for ever, and us waiting for it.
 void readUntilEnd(HANDLE reader, std::string& output) {
     std::array<char, 64 * 1024> chunk;
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(reader, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0) return;
+        if (!::ReadFile(reader, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return;
         output.append(chunk.data(), got);
     }
 }
@@ -156,11 +159,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     startup.StartupInfo.hStdError = nullDevice.get();
     startup.lpAttributeList = inherited.get();
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(path->c_str(), line->data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                          nullptr, &startup.StartupInfo, &started)) {
+    // No console of its own: started from a process without a console (a deployment
+    // agent's), a console tool would otherwise open a window for each run.
+    if (!::CreateProcessW(path->c_str(), line->data(), nullptr, nullptr, TRUE,
+                          EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr, &startup.StartupInfo,
+                          &started)) {
         run.failure = startFailure(shownPath, lastErrorText());
         return run;
     }
+    run.started = true;
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
     // Our copy of the write end must go, or the read below would never see the end.

@@ -10,10 +10,10 @@ constexpr char separator = platform::pathSeparator;
 
 bool isSeparator(char c) { return platform::isPathSeparator(c); }
 
-// Every element below the target must be a name this system keeps as it is, and the
-// whole path must fit the system's plain path limit.
+// Every element below the target must be a name this system keeps as it is. Length is
+// left to the file system: every file call takes long paths, and what it refuses is
+// reported in its own words.
 bool isAllowedBelowFolder(std::string_view path, std::size_t prefixSize) {
-    if (!platform::fitsPlainPathLimit(path)) return false;
     std::size_t start = prefixSize;
     while (start <= path.size()) {
         std::size_t end = start;

@@ -17,8 +17,8 @@ std::string joinEntryPath(std::string_view target, std::string_view entryName);
 // character by character. A path that cleans to the target itself is not inside it, nor
 // is a path holding a NUL character, nor any path when the target is relative: there a
 // leading ".." would pass the comparison and still leave the folder. Below the target,
-// every element must be a name the system keeps as it is and the path must fit its plain
-// path limit (see platform/path_rules.h): on Windows "CON", "a:b" or "x." are refused.
+// every element must be a name the system keeps as it is (see platform/path_rules.h): on
+// Windows "CON", "a:b" or "x." are refused. A path's length is no reason to refuse it.
 bool isInsideFolder(std::string_view path, std::string_view target);
 
 // The part of `path` below the cleaned target, when `path` is inside it; empty otherwise.

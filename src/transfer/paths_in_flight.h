@@ -3,7 +3,8 @@
 // entries whose paths are the same, or one of which is a folder on the way to the other,
 // are written in archive order: what the second one finds depends on what the first left
 // there (a file to replace, a file standing where a folder is needed). Paths are compared
-// without regard to the case of ASCII letters, as a Windows file system compares them.
+// as the file system compares them (see platform::pathComparisonKey): on Windows without
+// regard to case, in every script; on POSIX exactly.
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,5 +25,5 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable released_;
-    std::vector<std::string> paths_;  // as few as the pool holds jobs: a scan is cheap
+    std::vector<std::string> keys_;  // as few as the pool holds jobs: a scan is cheap
 };

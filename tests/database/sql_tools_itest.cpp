@@ -72,7 +72,7 @@ TEST(WriteBins, AFailedLoadLogsTheToolOutputAsItStandsAndCountsOneError) {
     EXPECT_EQ(outcome.barCount, 1);
 }
 
-TEST(WriteBins, ALoadWhoseToolCannotStartLogsAnEmptyOutputAndStillFinishes) {
+TEST(WriteBins, ALoadWhoseToolCannotStartLogsWhyInPlaceOfTheOutputAndStillFinishes) {
     struct Case {
         const char* name;
         bool broken;  // false: no bcp on the search path at all
@@ -85,7 +85,16 @@ TEST(WriteBins, ALoadWhoseToolCannotStartLogsAnEmptyOutputAndStillFinishes) {
 
         const LoadOutcome outcome = loadOneTable("GIS_SETTINGS");
 
-        EXPECT_EQ(outcome.log, std::vector<std::string>{"Error Copying Table GIS_SETTINGS: \r\n"});
+        // Why the tool could not start, in place of the output it never wrote: the
+        // program, then the reason (for the file that is no program, the system's words).
+        ASSERT_EQ(outcome.log.size(), 1u);
+        const std::string& line = outcome.log[0];
+        const std::string head = "Error Copying Table GIS_SETTINGS: exec: \"";
+        EXPECT_TRUE(line.starts_with(head) && line.ends_with("\r\n")) << line;
+        const std::size_t reason = line.find("\": ");
+        ASSERT_NE(reason, std::string::npos) << line;
+        EXPECT_GT(line.size(), reason + 3 + 2) << line;
+        if (!c.broken) EXPECT_EQ(line, head + "bcp\": executable file not found in " + searchPathName() + "\r\n");
         EXPECT_EQ(outcome.errors, 1);
         EXPECT_EQ(outcome.barCount, 1);
     }

@@ -87,10 +87,14 @@ TEST(RunProgram, ReportsWhyAProgramCannotStart) {
 }
 
 TEST(RunProgram, ReadsOutputLargerThanAPipeHolds) {
-    if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
-    // Well beyond the 64 KiB a pipe buffers: a reader that waited for the exit first would hang.
-    const std::string output = runOutput("head", {"-c", "3000000", "/dev/zero"});
-    EXPECT_EQ(output, std::string(3000000, '\0'));
+    // Well beyond what a pipe buffers (64 KiB on Linux, 4 KiB for a Windows pipe made with
+    // the default size): a reader that stopped early or waited for the exit first would
+    // leave the child blocked on a full pipe and itself waiting for ever. Under Wine the
+    // bytes come from the tool relay, a Windows program writing to the pipe.
+    constexpr int size = 3 * 1024 * 1024 + 1;
+    FakeToolFolder tools;
+    tools.install("chatty-tool", "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' x");
+    EXPECT_EQ(runOutput("chatty-tool", {}), std::string(size, 'x'));
 }
 
 TEST(RunProgram, GivesTheNullDeviceForInputAndDiscardsStandardError) {

@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"trailing blank", "a /b", true, false},
                       PlatformCase{"inner dot", "a.b/c", true, true},
                       PlatformCase{"just within MAX_PATH", "d/" + std::string(240, 'x'), true, true},
-                      PlatformCase{"past MAX_PATH", "d/" + std::string(250, 'x'), true, false}),
+                      PlatformCase{"past MAX_PATH", "d/" + std::string(250, 'x'), true, true},
+                      PlatformCase{"far past MAX_PATH", "d/" + std::string(200, 'x') + "/" + std::string(200, 'y'),
+                                   true, true}),
     NamedByWhat());
 
 struct BinCase {

@@ -1,9 +1,0 @@
-#include "platform/command_line.h"
-
-namespace platform {
-
-std::vector<std::string> commandLineArguments(int argc, char* argv[]) {
-    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
-}
-
-}  // namespace platform
