@@ -94,7 +94,9 @@ TEST(WriteBins, ALoadWhoseToolCannotStartLogsWhyInPlaceOfTheOutputAndStillFinish
         const std::size_t reason = line.find("\": ");
         ASSERT_NE(reason, std::string::npos) << line;
         EXPECT_GT(line.size(), reason + 3 + 2) << line;
-        if (!c.broken) EXPECT_EQ(line, head + "bcp\": executable file not found in " + searchPathName() + "\r\n");
+        if (!c.broken) {
+            EXPECT_EQ(line, head + "bcp\": executable file not found in " + searchPathName() + "\r\n");
+        }
         EXPECT_EQ(outcome.errors, 1);
         EXPECT_EQ(outcome.barCount, 1);
     }

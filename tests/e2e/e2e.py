@@ -40,10 +40,19 @@ RELAYED_TOOLS = ("tasklist", "sqlcmd", "bcp")
 _relay_server = None
 
 
+def relay_state():
+    return os.path.join(E2E_DIR, "relay-server-%d" % os.getpid())
+
+
+def relay_log():
+    """The relay's side log: a line for each tool run, with its exit status."""
+    return os.path.join(relay_state(), "relay.log")
+
+
 def relay_endpoint_file():
     """Starts the relay server on first use, for the rest of the test process."""
     global _relay_server
-    state = os.path.join(E2E_DIR, "relay-server-%d" % os.getpid())
+    state = relay_state()
     if _relay_server is None:
         import atexit
         _relay_server = subprocess.Popen([sys.executable, os.path.join(lab.TOOLS, "relay-server"), "serve", state],
@@ -134,6 +143,8 @@ class InstallerTestCase(unittest.TestCase):
         os.makedirs(self.work)
         os.makedirs(self.sql)
         self.env = {"MAPDATA_SQL_DATA_DIR": self.sql}
+        self.wine_errors = os.path.join(self.scratch, "wine-errors.log")
+        self.relay_log_start = os.path.getsize(relay_log()) if WINE_RUN and os.path.exists(relay_log()) else 0
 
     def start_blob_service(self, archive=None, content_md5=True):
         emulator = lab.BlobEmulator(BLOB_PORT, os.path.join(self.scratch, "blob"), ACCOUNT)
@@ -156,6 +167,7 @@ class InstallerTestCase(unittest.TestCase):
         linux_path = env.get("PATH", lab.TOOLS + os.pathsep + os.environ["PATH"])
         env["WINEPATH"] = wine_search_path(linux_path, tempfile.mkdtemp(prefix="wine-path-", dir=self.scratch))
         env["INSTALLER_RELAY_ENDPOINT_FILE"] = windows_path(relay_endpoint_file())
+        env["WINE_ERROR_LOG"] = self.wine_errors
         return [WINE_RUN, WINE_PREFIX, installer(self.variant)], env
 
     def run_installer(self, terminal=True, env=None, columns=100, arguments=()):
@@ -173,13 +185,32 @@ class InstallerTestCase(unittest.TestCase):
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
         if complete and message != INSTALL_COMPLETE:
-            self.fail(f"{message!r} instead of {INSTALL_COMPLETE!r}; the daily log:\n{self.daily_log()}")
+            self.fail(f"{message!r} instead of {INSTALL_COMPLETE!r}; {self.diagnostics()}")
 
     def daily_log(self):
         logs = glob.glob(os.path.join(self.map, "LOGS", "*.log"))
         self.assertEqual(len(logs), 1, logs)
         with open(logs[0], encoding="utf-8", errors="replace", newline="") as log:
             return log.read()
+
+    def diagnostics(self):
+        """The daily log and, under Wine, what the tool relay and Wine itself reported
+        during this test."""
+        logs = sorted(glob.glob(os.path.join(self.map, "LOGS", "*.log")))
+        daily = "".join(open(log, encoding="utf-8", errors="replace").read() for log in logs)
+        text = f"the daily log:\n{daily or '(none)'}"
+        if WINE_RUN:
+            relayed = ""
+            if os.path.exists(relay_log()):
+                with open(relay_log(), "rb") as log:
+                    log.seek(self.relay_log_start)
+                    relayed = log.read().decode("utf-8", "replace")
+            wine = ""
+            if os.path.exists(self.wine_errors):
+                with open(self.wine_errors, encoding="utf-8", errors="replace") as log:
+                    wine = log.read()
+            text += f"\nthe tool relay's runs:\n{relayed or '(none)'}\nWine's errors:\n{wine or '(none)'}"
+        return text
 
     def place_old_dataset(self):
         """A dataset folder from an earlier install; returns the path of a file in it."""

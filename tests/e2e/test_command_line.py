@@ -1,12 +1,17 @@
 """The command line as an administrator meets it: help, the version and a refused argument
 touch nothing, and an install that exits when done tells its outcome in its exit status."""
 import os
+import re
 import socket
 import stat
 import subprocess
 import threading
+import unittest
 
 import e2e
+import lab
+
+CONSOLE_PROBE = os.environ.get("E2E_CONSOLE_PROBE")
 
 RECORDING_TASKLIST = """#!/bin/sh
 echo "$@" >> "{calls}"
@@ -123,3 +128,37 @@ class ExitWhenDoneAfterTheFatalStop(e2e.InstallerTestCase):
         self.assert_in_order(run.stderr_text(), ["Folder error: ", "Error during install:",
                                                  "Please contact your System Administrator"])
         self.assertFalse(os.path.exists(self.map))
+
+
+@unittest.skipUnless(CONSOLE_PROBE, "only a Windows console has settings that the installer changes and must put back")
+class TheConsoleIsLeftAsFound(e2e.InstallerTestCase):
+    """The installer started in a console of a probe's (tests/e2e/console_probe_win32.cpp),
+    which sets the settings of a user's console window first and reads them back after."""
+
+    def run_in_probe(self, arguments):
+        command, env = self.installer_command()
+        run = lab.InstallerRun(e2e.windows_path(command[-1]), self.work, env_extra=env, terminal=True,
+                               launcher=[*command[:-1], CONSOLE_PROBE], wine=True, arguments=arguments)
+        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
+        return run
+
+    def probe_reports(self, run, timeout):
+        status = run.wait_exit(timeout=timeout)
+        reports = dict(re.findall(r"console-probe ([^:\r\n]+): ([^\r\n]*)", run.text()))
+        self.assertIn("after", reports, run.text())
+        return status, reports
+
+    def test_help_the_version_and_a_refused_argument_leave_the_console_as_found(self):
+        for arguments, expected_status in ((["--help"], 0), (["--version"], 0), (["--install"], 2)):
+            with self.subTest(arguments=arguments):
+                status, reports = self.probe_reports(self.run_in_probe(arguments), timeout=60)
+                self.assertEqual(status, expected_status)
+                self.assertEqual(reports["after"], reports["before"])
+
+    def test_an_install_keeps_quickedit_off_while_it_runs_and_leaves_the_console_as_found(self):
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        status, reports = self.probe_reports(self.run_in_probe(["--exit-when-done"]), timeout=300)
+        self.assertEqual(status, 0, self.diagnostics())
+        self.assertEqual(reports["QuickEdit off while it ran"], "yes")
+        self.assertEqual(reports["after"], reports["before"])

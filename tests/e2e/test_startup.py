@@ -10,6 +10,7 @@ import time
 import unittest
 
 import e2e
+import lab
 
 FAKE_TASKLIST = """#!/bin/sh
 # Reports V1Erurur.exe running for the first {runs} checks of it, records every call.
@@ -99,6 +100,24 @@ class NoBlobService(e2e.InstallerTestCase):
         self.assertIn("Get Blob Properties HEAD http://127.0.0.1:", errors)
         self.assertIn("connect", errors.lower())
         self.assertEqual(os.listdir(self.map), [], "no folder and no daily log may be created")
+
+
+    @unittest.skipUnless(e2e.WINE_RUN, "a library planted beside the program is a Windows program's risk")
+    def test_a_winhttp_dll_planted_beside_the_program_is_never_loaded(self):
+        folder = os.path.join(self.scratch, "downloads")
+        os.makedirs(folder)
+        program = os.path.join(folder, "mapdata-installer.exe")
+        shutil.copyfile(e2e.installer(self.variant), program)
+        shutil.copyfile(os.environ["E2E_PLANTED_LIBRARY"], os.path.join(folder, "winhttp.dll"))
+        command, env = self.installer_command()
+        # As Windows treats a library that is not one of its known DLLs: a file of its name
+        # in the program's folder first. Wine would otherwise take its own built-in one.
+        env["WINEDLLOVERRIDES"] = "winhttp=n,b"
+        run = lab.InstallerRun(program, self.work, env_extra=env, terminal=False, launcher=command[:-1], wine=True)
+        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
+        run.close_input()
+        self.assertEqual(run.wait_exit(timeout=60), 1, "42: the planted library was loaded")
+        self.assertIn("Get Blob Properties HEAD http://127.0.0.1:", run.stderr_text())
 
 
 class MissingBlob(e2e.InstallerTestCase):

@@ -99,6 +99,25 @@ class RelayCase(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith(message), result.stderr)
         self.assertFalse(os.path.exists(marker))
 
+    def test_every_run_appends_its_exit_status_and_any_failure_of_its_own_to_the_side_log(self):
+        relay = self.install("quits", "exit 3")
+        self.run_relay(relay, ["one", "two"])
+        # An endpoint file of this test's own folder, naming the server but a wrong token.
+        wrong_token = os.path.join(self.folder, "endpoint")
+        with open(self.endpoint) as file:
+            port = file.read().split()[0]
+        with open(wrong_token, "w") as file:
+            file.write(port + " not-the-token\n")
+        self.run_relay(relay, ["three"], endpoint=wrong_token)
+
+        with open(os.path.join(self.state, "relay.log")) as log:
+            lines = [line for line in log if relay in line]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].endswith(" %s one two: exit status 3\n" % relay), lines[0])
+        with open(os.path.join(self.folder, "relay.log")) as log:
+            self.assertTrue(log.read().endswith(
+                " %s three: exit status 125 (relay: the relay server hung up)\n" % relay))
+
 
 if __name__ == "__main__":
     unittest.main()

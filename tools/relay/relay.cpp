@@ -5,7 +5,9 @@
 // itself loses both when a Windows program starts a Linux one.
 //
 // It finds the server through the file named by INSTALLER_RELAY_ENDPOINT_FILE, which
-// holds "<port> <token>". Arguments that are absolute Windows paths, the working folder
+// holds "<port> <token>". Beside that file, in relay.log, each run appends one line: the
+// time, the program and its arguments, and the exit status, with the relay's own failure
+// when it had one, so that a test can show what its tools did. Arguments that are absolute Windows paths, the working folder
 // and the program go across as Linux paths; of the environment, only the MAPDATA_*
 // variables (the stand-ins' switches) go across.
 //
@@ -15,6 +17,7 @@
 // 32-bit number and, for 'o' (output) and 'e' (error text), that many bytes; 'x' ends
 // the answer with the exit status as its number.
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <cctype>
@@ -94,14 +97,33 @@ std::string request(const Endpoint& endpoint, const std::string& program, int ar
     return message;
 }
 
+std::string relayFailureText;  // the relay's own failure, for the side log
+
 int fail(const std::string& why) {
-    relay::writeError("relay: " + why + "\n");
+    relayFailureText = "relay: " + why;
+    relay::writeError(relayFailureText + "\n");
     return relayFailure;
 }
 
-}  // namespace
+std::optional<std::string> sideLogPath() {
+    const std::optional<std::string> endpointFile = environmentVariable("INSTALLER_RELAY_ENDPOINT_FILE");
+    if (!endpointFile) return std::nullopt;
+    const std::size_t folderEnd = endpointFile->find_last_of("/\\");
+    return (folderEnd == std::string::npos ? std::string() : endpointFile->substr(0, folderEnd + 1)) + "relay.log";
+}
 
-int main(int argc, char** argv) {
+std::string sideLogLine(int argc, char** argv, int status) {
+    char time[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* local = std::localtime(&now)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", local);
+    std::string line = std::string(time) + " " + relay::ownFile();
+    for (const std::string& argument : relay::arguments(argc, argv)) line += " " + argument;
+    line += ": exit status " + std::to_string(status);
+    if (!relayFailureText.empty()) line += " (" + relayFailureText + ")";
+    return line + "\n";
+}
+
+int relayRun(int argc, char** argv) {
     const std::optional<std::string> program = relayedProgram();
     if (!program) return fail("no Linux path for " + relay::ownFile());
     const std::optional<Endpoint> endpoint = readEndpoint();
@@ -123,4 +145,12 @@ int main(int argc, char** argv) {
         if (header[0] == 'o') relay::writeOutput(data);
         else relay::writeError(data);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = relayRun(argc, argv);
+    if (const std::optional<std::string> log = sideLogPath()) relay::appendLine(*log, sideLogLine(argc, argv, status));
+    return status;
 }

@@ -19,5 +19,8 @@ std::vector<std::string> environment();
 // translation).
 void writeOutput(std::string_view data);
 void writeError(std::string_view data);
+// Appends `line` to the file at `path` (made when missing) in one write, so that the
+// lines of relays running at once never mix; failures are ignored.
+void appendLine(const std::string& path, std::string_view line);
 
 }  // namespace relay

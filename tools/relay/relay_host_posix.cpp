@@ -1,5 +1,6 @@
 #include "relay_host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,5 +46,12 @@ std::vector<std::string> environment() {
 
 void writeOutput(std::string_view data) { writeAll(STDOUT_FILENO, data); }
 void writeError(std::string_view data) { writeAll(STDERR_FILENO, data); }
+
+void appendLine(const std::string& path, std::string_view line) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) return;
+    writeAll(descriptor, line);
+    ::close(descriptor);
+}
 
 }  // namespace relay

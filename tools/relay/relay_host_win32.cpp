@@ -59,4 +59,15 @@ std::vector<std::string> environment() {
 void writeOutput(std::string_view data) { writeAll(STD_OUTPUT_HANDLE, data); }
 void writeError(std::string_view data) { writeAll(STD_ERROR_HANDLE, data); }
 
+void appendLine(const std::string& path, std::string_view line) {
+    // Appending data only: the system puts each write at the end, whoever else appends.
+    const HANDLE file = CreateFileW(platform::toWide(path).c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 }  // namespace relay

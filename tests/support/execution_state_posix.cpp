@@ -1,0 +1,3 @@
+#include "support/execution_state.h"
+
+std::optional<bool> threadKeepsSystemAwake() { return std::nullopt; }
