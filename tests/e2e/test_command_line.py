@@ -38,6 +38,10 @@ class ConnectionCounter:
             connection.close()
 
     def stop(self):
+        # A close alone leaves the port listening while the thread still waits in accept:
+        # the shutdown ends the wait, and the port is free once the thread is gone.
+        self.socket.shutdown(socket.SHUT_RDWR)
+        self.thread.join()
         self.socket.close()
 
 
