@@ -88,9 +88,9 @@ std::string hardLinkRefusal(const std::string& relative) {
 }
 
 const bool namesIgnoreCase = platform::pathSeparator == '\\';
-// Deep enough that a walk from the map folder per entry, or a descriptor per level, shows;
-// where entry paths must fit the plain path limit, as deep as that allows.
-const int deepLevels = platform::fitsPlainPathLimit(std::string(1000, 'd')) ? 400 : 80;
+// Deep enough that a walk from the map folder per entry, or a descriptor per level, shows
+// (and far past the plain Windows path limit, which no entry path has to fit).
+const int deepLevels = 400;
 
 std::vector<HostileCase> hostileCases() {
     std::vector<HostileCase> cases;
