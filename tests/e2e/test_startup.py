@@ -77,7 +77,9 @@ class HardLinkedDailyLog(e2e.InstallerTestCase):
         daily_log = os.path.join(self.map, "LOGS", time.strftime("%Y-%m-%d") + ".log")
         os.link(victim, daily_log)
         self.start_blob_service(e2e.sample_archive())
-        run = self.run_installer()
+        # Wide enough that the console never wraps the message, however long the build
+        # folder's path (Wine's console breaks a long line at the window's width).
+        run = self.run_installer(columns=400)
         run.wait_for("Please contact your System Administrator", timeout=60)
         shown = e2e.windows_path(daily_log) if e2e.WINE_RUN else daily_log
         self.assertIn("Error opening file: open " + shown + ": a hard link, not written through", run.text())
