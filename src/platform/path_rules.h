@@ -26,6 +26,12 @@ bool isAbsolutePath(std::string_view path);
 // the system would strip and so name another file.
 bool isAllowedPathElement(std::string_view element);
 
+// Whether the system's plain file calls take `path` without the long-path prefix (on
+// Windows fewer than MAX_PATH UTF-16 units; on POSIX the system itself reports a name
+// too long). The program's own file calls take long paths; this tells tests how deep a
+// tree their own plain calls can make.
+bool fitsPlainPathLimit(std::string_view path);
+
 // Whether this system's file names ignore case: two names that differ only in case name
 // one file on Windows, two on POSIX.
 #ifdef _WIN32

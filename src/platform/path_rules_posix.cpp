@@ -6,6 +6,8 @@ bool isAbsolutePath(std::string_view path) { return path.starts_with('/'); }
 
 bool isAllowedPathElement(std::string_view) { return true; }
 
+bool fitsPlainPathLimit(std::string_view) { return true; }
+
 std::string pathComparisonKey(std::string_view path) { return std::string(path); }
 
 }  // namespace platform

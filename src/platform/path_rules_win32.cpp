@@ -44,6 +44,8 @@ bool isAllowedPathElement(std::string_view element) {
     return !isReservedDeviceName(element);
 }
 
+bool fitsPlainPathLimit(std::string_view path) { return toWide(path).size() < MAX_PATH; }
+
 std::string pathComparisonKey(std::string_view path) {
     std::wstring wide = toWide(path);
     if (wide.empty()) return {};

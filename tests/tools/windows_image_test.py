@@ -29,16 +29,17 @@ class ImportTable(unittest.TestCase):
         imported = imported_libraries()
         self.assertTrue(imported, "no import table found")
         # shell32 would bring user32, and a process with user32 hears of no log-off and no
-        # shut-down; winhttp is no known DLL, so a planted copy would be loaded.
-        for library in ("shell32.dll", "user32.dll", "winhttp.dll"):
+        # shut-down; winhttp and bcrypt are no known DLLs, so planted copies would be loaded.
+        for library in ("shell32.dll", "user32.dll", "winhttp.dll", "bcrypt.dll"):
             self.assertNotIn(library, imported)
         self.assertLessEqual(imported, KNOWN_SYSTEM_LIBRARIES)
 
-    def test_winhttp_is_delay_loaded(self):
+    def test_winhttp_and_bcrypt_are_delay_loaded(self):
         with open(PROGRAM, "rb") as program:
             image = program.read()
-        # The program still uses it: its delay-load descriptor names it.
+        # The program still uses them: their delay-load descriptors name them.
         self.assertIn(b"WINHTTP.dll\0", image)
+        self.assertIn(b"bcrypt.dll\0", image)
 
 
 class VersionResource(unittest.TestCase):
