@@ -2,6 +2,7 @@
 
 #include <bcrypt.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace {
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
 Failure cngFailure(const char* call, NTSTATUS status) {
+    // Not wsprintfA: that is user32's, and a process with user32 hears of no log-off.
     char code[16];
-    wsprintfA(code, "0x%08lX", static_cast<unsigned long>(status));
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
     return Failure(std::string("MD5: ") + call + " failed with status " + code);
 }
 
