@@ -1,11 +1,13 @@
 #include "transfer/own_folders.h"
 
-#include "platform/name_case.h"
+#include <string>
+
 #include "platform/path_rules.h"
 
 bool liesInOwnFolder(std::string_view relative) {
     const std::size_t end = relative.find(platform::pathSeparator);
     if (end == std::string_view::npos) return false;  // the folder itself, or a name beside it
     const std::string_view first = relative.substr(0, end);
-    return platform::sameEntryName(first, tempFolderName) || platform::sameEntryName(first, logFolderName);
+    const std::string key = platform::pathComparisonKey(first);
+    return key == platform::pathComparisonKey(tempFolderName) || key == platform::pathComparisonKey(logFolderName);
 }
