@@ -4,6 +4,7 @@ import os
 import re
 import subprocess
 import time
+import unittest
 
 import e2e
 
@@ -145,6 +146,8 @@ class DailyLogFaults(e2e.InstallerTestCase):
                           + mounted.stderr.decode(errors="replace").strip())
         self.addCleanup(subprocess.run, ["umount", "-l", logs], stderr=subprocess.DEVNULL)
 
+    @unittest.skipIf(e2e.WINE_RUN, "a file system mounted at the log folder is a mount point, which Wine reports as a "
+                                   "reparse point like Windows does, and start-up refuses a log folder that is one")
     def test_a_full_disk_leaves_no_torn_entry_and_is_told_once_on_the_console(self):
         self.mount_small_log_folder()
         # Each refused entry is one log entry: together far more than the page holds.
