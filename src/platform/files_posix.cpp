@@ -76,8 +76,9 @@ Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permi
         if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
         return File(descriptor.release(), path);
     }
-    if (MaybeFailure refused = refuseUnlessSoleRegularFile(descriptor.get(), path)) return *refused;
-    if (truncates(mode) && ::ftruncate(descriptor.get(), 0) != 0) return systemFailure("open", path, errno);
+    MaybeFailure refused = truncates(mode) ? emptySoleRegularFile(descriptor.get(), path)
+                                           : refuseUnlessSoleRegularFile(descriptor.get(), path);
+    if (refused) return *refused;
     return File(descriptor.release(), path);
 }
 

@@ -171,8 +171,7 @@ Expected<File> FolderTrail::createFile(std::string_view relative, unsigned permi
         return systemFailure("open", leaf->path, error);
     }
     // Truncated only once it is known to be a regular file of no other name.
-    if (MaybeFailure refused = refuseUnlessSoleRegularFile(descriptor.get(), leaf->path)) return *refused;
-    if (::ftruncate(descriptor.get(), 0) != 0) return systemFailure("open", leaf->path, errno);
+    if (MaybeFailure refused = emptySoleRegularFile(descriptor.get(), leaf->path)) return *refused;
     return File(static_cast<std::intptr_t>(descriptor.release()), leaf->path);
 }
 

@@ -54,11 +54,28 @@ std::string below(const std::string& folder, std::string_view relative) {
     return folder + pathSeparator + std::string(relative);
 }
 
-MaybeFailure refuseUnlessSoleRegularFile(int descriptor, const std::string& path) {
+namespace {
+
+Expected<struct stat> soleRegularFile(int descriptor, const std::string& path) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return systemFailure("open", path, errno);
     if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
     if (info.st_nlink > 1) return refusal("open", path, "a hard link, not written through");
+    return info;
+}
+
+}  // namespace
+
+MaybeFailure refuseUnlessSoleRegularFile(int descriptor, const std::string& path) {
+    Expected<struct stat> info = soleRegularFile(descriptor, path);
+    if (!info) return info.failure();
+    return std::nullopt;
+}
+
+MaybeFailure emptySoleRegularFile(int descriptor, const std::string& path) {
+    Expected<struct stat> info = soleRegularFile(descriptor, path);
+    if (!info) return info.failure();
+    if (info->st_size != 0 && ::ftruncate(descriptor, 0) != 0) return systemFailure("open", path, errno);
     return std::nullopt;
 }
 

@@ -51,4 +51,9 @@ std::string below(const std::string& folder, std::string_view relative);
 // has hard links elsewhere is refused like a link, before anything is written to it.
 MaybeFailure refuseUnlessSoleRegularFile(int descriptor, const std::string& path);
 
+// The same refusals, then the file emptied. A file that is already empty is left as it
+// is: ext4 takes a truncation to nothing for a file about to be replaced and writes the
+// file out at its close, on the closing thread, one synchronous allocation per file.
+MaybeFailure emptySoleRegularFile(int descriptor, const std::string& path);
+
 }  // namespace platform

@@ -82,9 +82,9 @@ public:
     // are taken in order here; each file entry is written by a worker of `pool`, with
     // every step and failure of its own as in the serial extraction, and counted on the
     // bar when its worker begins it. What one entry can change for another stays in
-    // order: a folder entry waits until the files before it are done (a file may stand at
-    // its path, and the files after it must find it), and a file waits for an earlier
-    // file tied to its path. Every entry logs in archive order.
+    // order: a folder entry, like a file, waits for the earlier files tied to its path (a
+    // file may stand at its path or on the way to it), and it is made before the entries
+    // after it are handed over, so that they find it. Every entry logs in archive order.
     bool extractAll(UnzipPool& pool) {
         for (const ZipEntry& entry : archive_.entries()) {
             const std::size_t logged = log_.open();
@@ -102,8 +102,9 @@ public:
             const EntryMode mode = maskedEntryMode(entry);
             if (mode.isFolder) {
                 bar_.increment(1);
-                pool.drain();
+                inFlight_.claim(relative);
                 const bool made = makeFolderIfMissing(relative, path, mode, logged);
+                inFlight_.release(relative);
                 log_.finish(logged);
                 if (!made) return false;
                 continue;

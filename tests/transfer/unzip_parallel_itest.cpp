@@ -209,6 +209,9 @@ TEST_F(UnzipParallelTest, FoldersExistBeforeTheFilesInsideThem) {
     // A file first, then a folder entry at its path: the folder entry finds the file.
     entries.push_back(unixFile("BDATASET/x", std::string(500000, 'x')));
     entries.push_back(unixFolder("BDATASET/x/"));
+    // A file, then a folder entry below it: the folder entry finds the file in its way.
+    entries.push_back(unixFile("BDATASET/y", std::string(500000, 'y')));
+    entries.push_back(unixFolder("BDATASET/y/z/"));
     writeZip(archive, entries);
 
     UnzipRun run;
@@ -217,6 +220,7 @@ TEST_F(UnzipParallelTest, FoldersExistBeforeTheFilesInsideThem) {
     EXPECT_EQ(run.log, (std::vector<std::string>{"Unzip Started\r\n", "Unzip Complete\r\n"}));
     EXPECT_EQ(readTextFile(at("BDATASET/L29/t9")), "tile");
     EXPECT_TRUE(fs::is_regular_file(at("BDATASET/x")));
+    EXPECT_EQ(readTextFile(at("BDATASET/y")), std::string(500000, 'y'));
 }
 
 }  // namespace
