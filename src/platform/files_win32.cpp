@@ -81,16 +81,17 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
         }
         return systemFailure("open", path, error);
     }
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(file.get(), path);
-    if (!information) return information.failure();
-    if (isReparsePoint(information->dwFileAttributes) || isFolder(information->dwFileAttributes) ||
-        ::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return notOpenable(path, information->dwFileAttributes);
+    Expected<OpenFileFacts> facts = factsOf(file.get(), path);
+    if (!facts) return facts.failure();
+    if (isReparsePoint(facts->attributes) || isFolder(facts->attributes) || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return notOpenable(path, facts->attributes);
     }
-    if (request.writing && information->nNumberOfLinks > 1) {
-        return refusal("open", path, "a hard link, not written through");
+    if (request.writing && facts->links > 1) return refusal("open", path, "a hard link, not written through");
+    // A file that is empty already is left as it is: under Wine the cut is a truncation of
+    // the host's file, which ext4 writes out at the close, one synchronous write per file.
+    if (request.truncate && facts->size != 0 && !::SetEndOfFile(file.get())) {
+        return systemFailure("open", path, ::GetLastError());
     }
-    if (request.truncate && !::SetEndOfFile(file.get())) return systemFailure("open", path, ::GetLastError());
     return file;
 }
 

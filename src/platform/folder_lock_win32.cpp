@@ -13,13 +13,13 @@ Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnoth
         heldByAnother = error == ERROR_SHARING_VIOLATION;
         return systemFailure("lock", path, error);
     }
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(file.get(), path);
-    if (!information) return information.failure();
-    if (isReparsePoint(information->dwFileAttributes)) return refusal("lock", path, "a link, not followed");
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK || isFolder(information->dwFileAttributes)) {
+    Expected<OpenFileFacts> facts = factsOf(file.get(), path);
+    if (!facts) return facts.failure();
+    if (isReparsePoint(facts->attributes)) return refusal("lock", path, "a link, not followed");
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || isFolder(facts->attributes)) {
         return refusal("lock", path, "not a regular file");
     }
-    if (information->nNumberOfLinks > 1) return refusal("lock", path, "a file with more than one name, not used");
+    if (facts->links > 1) return refusal("lock", path, "a file with more than one name, not used");
     return FolderLock(reinterpret_cast<std::intptr_t>(file.release()));
 }
 

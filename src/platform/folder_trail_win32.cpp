@@ -73,8 +73,8 @@ struct FolderTrail::Held {
         // The deepest held folder may have been emptied and made a junction meanwhile:
         // then it is opened again, which refuses it.
         if (!pins.empty()) {
-            Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(pins.back().get(), folder);
-            if (!information || isReparsePoint(information->dwFileAttributes)) {
+            Expected<DWORD> attributes = attributesOfHandle(pins.back().get(), folder);
+            if (!attributes || isReparsePoint(*attributes)) {
                 names.pop_back();
                 pins.pop_back();
             }

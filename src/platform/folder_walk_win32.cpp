@@ -40,6 +40,24 @@ Expected<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle, const std::str
     return information;
 }
 
+Expected<DWORD> attributesOfHandle(HANDLE handle, const std::string& path) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return systemFailure("stat", path, ::GetLastError());
+    }
+    return tag.FileAttributes;
+}
+
+Expected<OpenFileFacts> factsOf(HANDLE handle, const std::string& path) {
+    Expected<DWORD> attributes = attributesOfHandle(handle, path);
+    if (!attributes) return attributes.failure();
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+        return systemFailure("stat", path, ::GetLastError());
+    }
+    return OpenFileFacts{*attributes, standard.NumberOfLinks, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart)};
+}
+
 Failure notOpenable(const std::string& path, DWORD attributes) {
     if (isReparsePoint(attributes)) return refusal("open", path, "a link, not followed");
     if (isFolder(attributes)) return refusal("open", path, "is a folder");
@@ -51,10 +69,10 @@ Expected<Handle> openFolderPinned(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, sharePinned, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder) return systemFailure("open", path, ::GetLastError());
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
-    if (!information) return information.failure();
-    if (isReparsePoint(information->dwFileAttributes)) return refusal("open", path, "a link, not followed");
-    if (!isFolder(information->dwFileAttributes)) return systemFailure("open", path, ERROR_DIRECTORY);
+    Expected<DWORD> attributes = attributesOfHandle(folder.get(), path);
+    if (!attributes) return attributes.failure();
+    if (isReparsePoint(*attributes)) return refusal("open", path, "a link, not followed");
+    if (!isFolder(*attributes)) return systemFailure("open", path, ERROR_DIRECTORY);
     return folder;
 }
 

@@ -10,6 +10,7 @@
 // name the operation and the path, and the walk below a trusted folder.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,23 @@ inline constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHAR
 // be neither renamed nor removed.
 inline constexpr DWORD sharePinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// Everything the system knows of the open file, its volume's serial number included: for
+// telling whether two handles are one file. Asking for the volume costs a query of the
+// volume on top of the file's (under Wine a round trip to its mount manager), so the
+// walks ask each entry for what they need alone, below.
 Expected<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle, const std::string& path);
+
+// The open file's attributes (a reparse point, a folder, read-only).
+Expected<DWORD> attributesOfHandle(HANDLE handle, const std::string& path);
+
+struct OpenFileFacts {
+    DWORD attributes = 0;
+    DWORD links = 0;  // how many names the file has
+    std::uint64_t size = 0;
+};
+
+// The open file's attributes, number of names and size.
+Expected<OpenFileFacts> factsOf(HANDLE handle, const std::string& path);
 
 inline bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 inline bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }

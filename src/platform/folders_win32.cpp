@@ -25,9 +25,9 @@ Expected<FolderListing> FolderListing::open(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(withoutTrailingSeparators(path)).c_str(), FILE_LIST_DIRECTORY, shareAll,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder) return systemFailure("open", path, ::GetLastError());
-    Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(folder.get(), path);
-    if (!information) return information.failure();
-    if (!isFolder(information->dwFileAttributes)) return systemFailure("open", path, ERROR_DIRECTORY);
+    Expected<DWORD> attributes = attributesOfHandle(folder.get(), path);
+    if (!attributes) return attributes.failure();
+    if (!isFolder(*attributes)) return systemFailure("open", path, ERROR_DIRECTORY);
     return FolderListing(folder.release(), path);
 }
 

@@ -123,10 +123,13 @@ private:
 
     // A folder becomes the current one; anything else goes at once.
     MaybeFailure removeOrEnter(Handle item) {
+        Expected<DWORD> found = attributesOfHandle(item.get(), path_);
+        if (!found) return found.failure();
+        const DWORD attributes = *found;
+        if (!isFolder(attributes) || isReparsePoint(attributes)) return markDeleted(item.get(), path_, attributes, budget_);
+        // A folder's identity is kept, to know it again on the way back up.
         Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(item.get(), path_);
         if (!information) return information.failure();
-        const DWORD attributes = information->dwFileAttributes;
-        if (!isFolder(attributes) || isReparsePoint(attributes)) return markDeleted(item.get(), path_, attributes, budget_);
         Level level;
         level.volume = information->dwVolumeSerialNumber;
         level.indexHigh = information->nFileIndexHigh;
