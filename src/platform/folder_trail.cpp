@@ -1,6 +1,8 @@
-// The single-path operations below a trusted folder: a trail used once.
+// The single-path operations below a trusted folder (a trail used once), and what the
+// trails of both systems share.
 #include "platform/folder_trail.h"
 #include "platform/folders.h"
+#include "platform/path_rules.h"
 
 namespace platform {
 
@@ -14,6 +16,17 @@ MaybeFailure makeFoldersBelow(const std::string& folder, std::string_view relati
 
 Expected<File> File::createBelow(const std::string& folder, std::string_view relative, unsigned permissions) {
     return FolderTrail(folder).createFile(relative, permissions);
+}
+
+std::size_t FolderTrail::leadingFoldersShared(const std::vector<std::string>& names, std::string_view relative) {
+    std::size_t shared = 0;
+    for (std::size_t start = 0; shared < names.size();) {
+        const std::size_t end = relative.find(pathSeparator, start);
+        if (end == std::string_view::npos || relative.substr(start, end - start) != names[shared]) break;
+        ++shared;
+        start = end + 1;
+    }
+    return shared;
 }
 
 }  // namespace platform

@@ -13,9 +13,11 @@
 // renamed or replaced while the full path through them is used.
 //
 // One thread at a time uses a trail.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -35,7 +37,17 @@ public:
     // As File::createBelow.
     Expected<File> createFile(std::string_view relative, unsigned permissions);
 
+    // How many of the folders on the way to the last element of `relative` lead the path
+    // this trail went through last: the walk there keeps those and opens the rest.
+    std::size_t sharedFolders(std::string_view relative) const;
+    // How many folders the path this trail went through last has.
+    std::size_t pathFolders() const;
+    // How many folder handles the trail holds open.
+    std::size_t heldFolders() const;
+
 private:
+    static std::size_t leadingFoldersShared(const std::vector<std::string>& names, std::string_view relative);
+
     struct Held;
     std::unique_ptr<Held> held_;
 };

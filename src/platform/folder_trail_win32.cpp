@@ -86,6 +86,14 @@ FolderTrail::FolderTrail(std::string folder) : held_(std::make_unique<Held>()) {
 
 FolderTrail::~FolderTrail() = default;
 
+std::size_t FolderTrail::sharedFolders(std::string_view relative) const {
+    return leadingFoldersShared(held_->names, relative);
+}
+
+std::size_t FolderTrail::pathFolders() const { return held_->names.size(); }
+
+std::size_t FolderTrail::heldFolders() const { return held_->pins.size(); }
+
 PathQuery FolderTrail::query(std::string_view relative) {
     PathQuery query;
     DWORD error = ERROR_SUCCESS;

@@ -1,11 +1,18 @@
 #pragma once
 // The folder trails of the extraction's workers (platform/folder_trail.h). A job borrows
-// one for the entry it writes and gives it back, so that the next entry in the same folder
-// finds that folder open whichever worker writes it. No more trails exist than jobs run at
-// once, and every folder they hold is closed with the shelf.
+// the idle trail that goes furthest along the way to its entry and gives it back, so that
+// the next entry in the same folder finds that folder open whichever worker writes it.
+// An archive that takes its files from several folders in turn (a tile of each level by
+// turns) would make one trail leave a folder and open another for every entry: when each
+// idle trail would have to leave folders it holds, a new trail is made instead, while the
+// shelf has few trails and their folders are few. What the idle trails hold together stays
+// bounded, so that a tree of any depth or width keeps few handles open; every folder they
+// hold is closed with the shelf.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/folder_trail.h"
@@ -29,13 +36,18 @@ public:
         std::unique_ptr<platform::FolderTrail> trail_;
     };
 
-    // The trail given back last (its folders are the likeliest to serve again), or a new one.
-    Loan borrow();
+    // A trail for writing the entry at `relative`, a cleaned path below the folder.
+    Loan borrow(std::string_view relative);
+
+    // How many trails exist, lent or idle.
+    std::size_t trails();
 
 private:
     void giveBack(std::unique_ptr<platform::FolderTrail> trail);
+    std::size_t idleHeldFolders() const;
 
     const std::string folder_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<platform::FolderTrail>> idle_;
+    std::vector<std::unique_ptr<platform::FolderTrail>> idle_;  // the one given back last, last
+    std::size_t lent_ = 0;
 };

@@ -113,7 +113,7 @@ public:
             pool.run([this, entry, relative = std::move(relative), path = std::move(path), mode,
                       logged](std::span<char> buffer) {
                 bar_.increment(1);
-                TrailShelf::Loan folders = workerFolders_.borrow();
+                TrailShelf::Loan folders = workerFolders_.borrow(relative);
                 extractFile(entry, EntryFileTarget{folders.trail(), relative, path}, mode, logged, buffer);
                 log_.finish(logged);
                 // Counted once the file is closed, whichever worker closes the last one.

@@ -1,0 +1,76 @@
+// The workers' trails: an entry gets the trail that already holds its folders, a few
+// folders taken by turns get a trail each, and depth never multiplies the trails.
+#include "transfer/trail_shelf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/path_rules.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t foldersOnTheWay(const std::string& relative) {
+    return static_cast<std::size_t>(std::count(relative.begin(), relative.end(), platform::pathSeparator));
+}
+
+// Borrows a trail for `relative` and walks it there, as a job writing that entry does;
+// returns how many of the entry's folders the trail held when it was lent.
+std::size_t walkTo(TrailShelf& shelf, const std::string& relative) {
+    TrailShelf::Loan loan = shelf.borrow(relative);
+    const std::size_t shared = loan.trail().sharedFolders(relative);
+    EXPECT_EQ(loan.trail().query(relative).kind, platform::PathQuery::Kind::notFound) << relative;
+    return shared;
+}
+
+TEST(TrailShelf, FoldersTakenByTurnsKeepATrailEach) {
+    TempFolder map;
+    std::vector<std::string> folders;
+    for (int level = 1; level <= 8; ++level) {
+        folders.push_back(nativePath("BDATASET/TILES/L0" + std::to_string(level)));
+        fs::create_directories(map / folders.back());
+    }
+    TrailShelf shelf(map.path());
+    for (int tile = 0; tile < 80; ++tile) {
+        const std::string relative = folders[tile % 8] + platform::pathSeparator + "T" + std::to_string(tile);
+        const std::size_t shared = walkTo(shelf, relative);
+        // From the second round on, the tile's folder is open already.
+        if (tile >= 8) EXPECT_EQ(shared, foldersOnTheWay(relative)) << relative;
+    }
+    EXPECT_EQ(shelf.trails(), 8u);
+}
+
+TEST(TrailShelf, ManyFoldersByTurnsMakeNoMoreThanAFewTrails) {
+    TempFolder map;
+    TrailShelf shelf(map.path());
+    for (int round = 0; round < 3; ++round) {
+        for (int folder = 0; folder < 40; ++folder) {
+            const std::string name = nativePath("F" + std::to_string(folder) + "/G");
+            fs::create_directories(map / name);
+            walkTo(shelf, name + platform::pathSeparator + "tile");
+        }
+    }
+    EXPECT_LE(shelf.trails(), 12u);
+}
+
+TEST(TrailShelf, DeepBranchesTakenByTurnsAreNotWalkedFromTheTopEachTime) {
+    TempFolder map;
+    std::string trunk;
+    for (int level = 0; level < 100; ++level) trunk += "d" + std::string(1, platform::pathSeparator);
+    const std::string branches[] = {trunk + "a", trunk + "b"};
+    for (const std::string& branch : branches) fs::create_directories(map / branch);
+    TrailShelf shelf(map.path());
+    for (int entry = 0; entry < 20; ++entry) {
+        const std::string relative = branches[entry % 2] + platform::pathSeparator + "tile";
+        const std::size_t shared = walkTo(shelf, relative);
+        // Only the branch's own folder is opened again, never the hundred above it.
+        if (entry > 0) EXPECT_GE(shared, foldersOnTheWay(relative) - 1) << entry;
+    }
+    EXPECT_EQ(shelf.trails(), 1u);
+}
+
+}  // namespace
