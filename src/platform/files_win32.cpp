@@ -59,13 +59,14 @@ OpenRequest requestFor(OpenMode mode) {
         case OpenMode::readOnly: return {GENERIC_READ, OPEN_EXISTING, false, false};
         case OpenMode::appendReadWrite: return {GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, false, true};
         case OpenMode::createTruncateReadWrite: return {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true, true};
-        case OpenMode::createTruncateWriteOnly: return {GENERIC_WRITE, OPEN_ALWAYS, true, true};
+        case OpenMode::createTruncateWriteOnly: return {GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, true, true};
     }
     return {GENERIC_READ, OPEN_EXISTING, false, false};
 }
 
 // Opens `path` as itself when writing (a reparse point is refused) and accepts only a
-// regular file, truncated once it is known to be one; when writing, only a file of no
+// regular file (asking the handle for its attributes takes FILE_READ_ATTRIBUTES, which
+// GENERIC_WRITE does not give), truncated once it is known to be one; when writing, only a file of no
 // other name (a hard link's other file would change with it).
 Expected<Handle> openRegular(const std::string& path, const OpenRequest& request, unsigned permissions) {
     const DWORD createAttributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
@@ -98,7 +99,8 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
 }  // namespace
 
 Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions) {
-    return openRegular(path, OpenRequest{GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true}, permissions);
+    return openRegular(path, OpenRequest{GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true},
+                       permissions);
 }
 
 Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
