@@ -41,7 +41,9 @@ TEST(TrailShelf, FoldersTakenByTurnsKeepATrailEach) {
         const std::string relative = folders[tile % 8] + platform::pathSeparator + "T" + std::to_string(tile);
         const std::size_t shared = walkTo(shelf, relative);
         // From the second round on, the tile's folder is open already.
-        if (tile >= 8) EXPECT_EQ(shared, foldersOnTheWay(relative)) << relative;
+        if (tile >= 8) {
+            EXPECT_EQ(shared, foldersOnTheWay(relative)) << relative;
+        }
     }
     EXPECT_EQ(shelf.trails(), 8u);
 }
@@ -70,7 +72,9 @@ TEST(TrailShelf, DeepBranchesTakenByTurnsAreNotWalkedFromTheTopEachTime) {
         const std::string relative = branches[entry % 2] + platform::pathSeparator + "tile";
         const std::size_t shared = walkTo(shelf, relative);
         // Only the branch's own folder is opened again, never the hundred above it.
-        if (entry > 0) EXPECT_GE(shared, foldersOnTheWay(relative) - 1) << entry;
+        if (entry > 0) {
+            EXPECT_GE(shared, foldersOnTheWay(relative) - 1) << entry;
+        }
     }
     EXPECT_EQ(shelf.trails(), 1u);
 }
