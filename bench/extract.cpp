@@ -20,21 +20,10 @@
 #include "common/wait_group.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "progress/progress_bar.h"
+#include "progress/silent_bar.h"
 #include "transfer/inflate.h"
 #include "transfer/unzip.h"
 #include "transfer/zip_archive.h"
-
-namespace {
-
-class SilentBar final : public ProgressBar {
-public:
-    void setTotal(std::int64_t, bool) override {}
-    void increment(std::int64_t) override {}
-    void abort(bool) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());

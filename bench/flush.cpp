@@ -31,17 +31,10 @@
 #include "platform/folder_flush.h"
 #include "platform/folders.h"
 #include "platform/removal.h"
-#include "progress/progress_bar.h"
+#include "progress/silent_bar.h"
 #include "transfer/unzip.h"
 
 namespace {
-
-class SilentBar final : public ProgressBar {
-public:
-    void setTotal(std::int64_t, bool) override {}
-    void increment(std::int64_t) override {}
-    void abort(bool) override {}
-};
 
 bool extract(const std::string& archive, const std::string& folder) {
     if (platform::makeFolders(folder, 0755)) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/disk_space.h"
+#include "platform/folder_measure.h"
 #include "platform/folder_walk_posix.h"
 #include "platform/path_rules.h"
 
@@ -20,7 +21,8 @@ std::uint64_t freedBytes(const struct stat& info) {
     return static_cast<std::uint64_t>(info.st_blocks) * 512;
 }
 
-// Adds up the entries of the folder at `path`, queueing the folders found in it.
+}  // namespace
+
 MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes) {
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) return systemFailure("open", path, errno);
@@ -50,8 +52,6 @@ MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pe
     return failure;
 }
 
-}  // namespace
-
 Expected<std::uint64_t> freeBytes(const std::string& folder) {
     struct statvfs volume {};
     if (::statvfs(folder.c_str(), &volume) != 0) return systemFailure("statvfs", folder, errno);
@@ -68,14 +68,7 @@ FolderSize folderBytes(const std::string& folder) {
     }
     size.bytes = freedBytes(info);
     if (!S_ISDIR(info.st_mode)) return size;
-    // Depth first through a list of folders still to measure, one folder open at a time.
-    std::vector<std::string> pending{folder};
-    while (!pending.empty()) {
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        MaybeFailure failure = measureFolder(path, pending, size.bytes);
-        if (failure && !size.failure) size.failure = std::move(failure);
-    }
+    measureBelow(folder, size);
     return size;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/disk_space.h"
+#include "platform/folder_measure.h"
 #include "platform/folder_walk_win32.h"
 #include "platform/path_rules.h"
 #include "platform/wide_text_win32.h"
@@ -30,8 +31,9 @@ std::uint64_t sizeOf(const WIN32_FIND_DATAW& found) {
     return static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
 }
 
-// Adds up the entries of the folder at `path`, queueing the folders found in it; a
-// reparse point counts as itself and is not entered.
+}  // namespace
+
+// A reparse point counts as itself and is not entered.
 MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes) {
     WIN32_FIND_DATAW found{};
     FindHandle search(::FindFirstFileExW(apiPath(path + pathSeparator + "*").c_str(), FindExInfoBasic, &found,
@@ -52,8 +54,6 @@ MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pe
     return std::nullopt;
 }
 
-}  // namespace
-
 Expected<std::uint64_t> freeBytes(const std::string& folder) {
     std::string root = folder;
     if (root.empty() || !isPathSeparator(root.back())) root += pathSeparator;
@@ -73,14 +73,7 @@ FolderSize folderBytes(const std::string& folder) {
         return size;
     }
     if (isReparsePoint(attributes) || !isFolder(attributes)) return size;
-    // Depth first through a list of folders still to measure, one folder open at a time.
-    std::vector<std::string> pending{folder};
-    while (!pending.empty()) {
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        MaybeFailure failure = measureFolder(path, pending, size.bytes);
-        if (failure && !size.failure) size.failure = std::move(failure);
-    }
+    measureBelow(folder, size);
     return size;
 }
 

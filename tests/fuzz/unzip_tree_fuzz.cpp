@@ -19,19 +19,12 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/removal.h"
-#include "progress/progress_bar.h"
+#include "progress/silent_bar.h"
 #include "transfer/unzip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class SilentBar final : public ProgressBar {
-public:
-    void setTotal(std::int64_t, bool) override {}
-    void increment(std::int64_t) override {}
-    void abort(bool) override {}
-};
 
 constexpr std::string_view sentinelText = "beside the map folder";
 
