@@ -106,4 +106,11 @@ PathQuery queryPathBelow(const std::string& folder, std::string_view relative);
 // (the umask; nothing on Windows).
 unsigned fileCreationMask();
 
+// What `path` itself names, a link at it not followed: nothing, a regular file that has no
+// other name, a link or a file with other names (hard links), or anything else (a folder,
+// a device, a path that cannot be asked about). Only a sole file is safe to carry on
+// with: what a link or another name leads to may change behind the program's back.
+enum class NameKind { none, soleFile, linkOrHardLink, other };
+NameKind nameKind(const std::string& path);
+
 }  // namespace platform

@@ -197,4 +197,12 @@ unsigned fileCreationMask() {
     return mask;
 }
 
+NameKind nameKind(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? NameKind::none : NameKind::other;
+    if (S_ISLNK(info.st_mode)) return NameKind::linkOrHardLink;
+    if (!S_ISREG(info.st_mode)) return NameKind::other;
+    return info.st_nlink > 1 ? NameKind::linkOrHardLink : NameKind::soleFile;
+}
+
 }  // namespace platform

@@ -233,4 +233,16 @@ MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
 
 unsigned fileCreationMask() { return 0; }
 
+NameKind nameKind(const std::string& path) {
+    // Opened as itself, for its attributes only: a reparse point is looked at, not followed.
+    Handle file(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return isNotFound(::GetLastError()) ? NameKind::none : NameKind::other;
+    Expected<OpenFileFacts> facts = factsOf(file.get(), path);
+    if (!facts) return NameKind::other;
+    if (isReparsePoint(facts->attributes)) return NameKind::linkOrHardLink;
+    if (isFolder(facts->attributes) || ::GetFileType(file.get()) != FILE_TYPE_DISK) return NameKind::other;
+    return facts->links > 1 ? NameKind::linkOrHardLink : NameKind::soleFile;
+}
+
 }  // namespace platform

@@ -1,18 +1,14 @@
 #include "transfer/download.h"
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "common/printable_text.h"
 #include "log/logger.h"
-#include "platform/files.h"
-#include "transfer/archive_checksum.h"
-#include "transfer/stream_copy.h"
+#include "transfer/partial_download.h"
+#include "transfer/resume_attempts.h"
 
 namespace {
-
-// The copy goes through one buffer of this size, whatever the size of the archive.
-constexpr std::size_t copyBufferBytes = 256 * 1024;
 
 // Closes the response body on every way out; its result does not matter.
 struct BodyCloser {
@@ -22,48 +18,81 @@ struct BodyCloser {
     }
 };
 
-}  // namespace
+// How one request for the body ended.
+struct Attempt {
+    MaybeFailure failure;  // none: the whole body is in the partial file
+    // Set when the body broke off and its rest may be asked for from here.
+    std::optional<Continuation> rest;
+};
 
-MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
-                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5) {
-    const std::string zipTemp = zip + ".tmp";
-    logEntry("Url: " + escapeControlCharacters(url) + "\n");  // its entity tag is the blob service's word
+Failure refusedStatus(const http::Response& response) {
+    return Failure("non-200 status: " + escapeControlCharacters(response.statusText));
+}
 
-    std::variant<http::Response, http::ExchangeFailure> outcome =
-        client.send(http::Request{"GET", url, {}, {}, {}}, ctx);
+// Asks for the body, or for its rest when `from` is set, and appends what comes to the
+// partial file. A 200 always starts the partial file afresh; a 206 is taken only as the
+// exact rest that was asked for.
+Attempt fetch(const std::string& url, const std::optional<Continuation>& from, PartialDownload& partial,
+              http::Client& client, const StopContext& ctx) {
+    http::Request request{"GET", url, {}, {}, {}};
+    if (from) request.headers = rangeHeaders(from->body, from->offset);
+    std::variant<http::Response, http::ExchangeFailure> outcome = client.send(request, ctx);
     if (auto* failure = std::get_if<http::ExchangeFailure>(&outcome)) {
-        return Failure(escapeControlCharacters(failure->text()));
+        return Attempt{Failure(escapeControlCharacters(failure->text())), std::nullopt};
     }
     http::Response& response = std::get<http::Response>(outcome);
     std::unique_ptr<ByteReader> body = std::move(response.body);
     const BodyCloser closer{body};
 
-    if (response.status != 200) return Failure("non-200 status: " + escapeControlCharacters(response.statusText));
-
-    bar.setTotal(response.contentLength, false);
-    Expected<platform::File> file =
-        platform::File::open(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
-    if (!file) return file.failure();
-    // Declared after `body`, so it is gone first; the reader never touches it on its way out.
-    std::optional<BackgroundMd5> md5;
-    if (expectedMd5) {
-        Expected<platform::Md5> started = platform::Md5::start();
-        if (!started) return started.failure();
-        md5.emplace(std::move(*started));
+    std::optional<ResumableBody> resumable;
+    if (response.status == 200) {
+        resumable = resumableBodyOf(response);
+        if (MaybeFailure failure = partial.startOver(response.contentLength, resumable)) return Attempt{failure, {}};
+        logEntry("Download Started\r\n");
+    } else if (from && continuesBody(response, from->body, from->offset)) {
+        if (MaybeFailure failure = partial.continueAt(*from)) return Attempt{failure, {}};
+        resumable = from->body;
+        logEntry("Download resumed at " + std::to_string(from->offset) + " of " + std::to_string(from->body.total) +
+                 " bytes\r\n");
+    } else {
+        // A range that does not fit the partial file would fit it no better next run.
+        if (from && (response.status == 206 || response.status == 416)) partial.forgetRecord();
+        return Attempt{refusedStatus(response), std::nullopt};
     }
-    logEntry("Download Started\r\n");
-    body = bar.wrapReader(std::move(body));
-    if (md5) body = std::make_unique<Md5Reader>(std::move(body), *md5);
 
-    std::vector<char> buffer(copyBufferBytes);
-    const MaybeFailure copyFailure = copyToFile(*body, *file, buffer);
-    const MaybeFailure closeFailure = file->close();
-    if (copyFailure) return copyFailure;
-    if (closeFailure) return closeFailure;
-    if (md5) {
-        if (const platform::Md5Digest received = md5->finish(); received != *expectedMd5) {
-            return checksumMismatch(*expectedMd5, received);
+    const std::int64_t before = partial.size();
+    CopyOutcome copied = partial.append(body);
+    if (!copied.failure) return Attempt{};
+    // Only a body that broke off is continued: a full disk or the stop signal is not a
+    // link that may come back, and a 200 that brought nothing at all is not a start.
+    const bool brokeOff = copied.readFailed && !ctx.stopped() && resumable;
+    if (!brokeOff || (response.status == 200 && partial.size() == before)) return Attempt{copied.failure, {}};
+    return Attempt{copied.failure, Continuation{*resumable, partial.size()}};
+}
+
+}  // namespace
+
+MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
+                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5,
+                      ResumePause pause) {
+    const std::string zipTemp = zip + ".tmp";
+    logEntry("Url: " + escapeControlCharacters(url) + "\n");  // its entity tag is the blob service's word
+
+    PartialDownload partial(zipTemp, url, bar, expectedMd5);
+    if (!pause) pause = [&ctx](std::chrono::milliseconds duration) { return ctx.sleepFor(duration); };
+    ResumeAttempts attempts(std::move(pause));
+    std::optional<Continuation> from = partial.carriedOver();
+    // The most of the body the partial file has held: only bytes beyond it are new.
+    std::int64_t longest = from ? from->offset : 0;
+    for (;;) {
+        Attempt attempt = fetch(url, from, partial, client, ctx);
+        if (!attempt.failure) return partial.finish(zip);
+        const bool broughtNewBytes = partial.size() > longest;
+        longest = std::max(longest, partial.size());
+        if (!attempt.rest || !attempts.another(broughtNewBytes)) {
+            (void)partial.close();
+            return attempt.failure;
         }
+        from = attempt.rest;
     }
-    return platform::renameReplacing(zipTemp, zip);
 }

@@ -9,10 +9,17 @@
 #include "http/client.h"
 #include "platform/digest.h"
 #include "progress/progress_bar.h"
+#include "transfer/resume_attempts.h"
 
 // GETs `url` with `client` and stores the body at `zip`, counting the bytes on `bar`.
 // Any status but 200 fails. The stop context ends the transfer. With `expectedMd5`, the
 // body's MD5 is computed as it streams to disk, and a body with another one fails before
 // it gets the final name.
+//
+// A body that breaks off is continued where it stopped, when its peer serves byte ranges
+// of a version it names (see range_answer.h): within the call after a pause (`pause`,
+// which the stop context cuts short unless a test gives its own), and by a later call for
+// the same URL from the partial file and its record.
 MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
-                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt);
+                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt,
+                      ResumePause pause = {});

@@ -8,7 +8,7 @@ namespace {
 // A target that could not be opened fails like a write to a closed file.
 MaybeFailure copyEntryData(ByteReader& data, platform::File& file, std::span<char> buffer) {
     if (!file.isOpen()) return file.writeAll({});
-    return copyToFile(data, file, buffer);
+    return copyToFile(data, file, buffer).failure;
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 #include "common/failure.h"
 #include "platform/files.h"
 
-// Copies `source` into `target` until the source ends; the first failed read or write
-// ends the copy and is returned.
-MaybeFailure copyToFile(ByteReader& source, platform::File& target, std::span<char> buffer);
+// How a copy ended: whole, or with the first failed read or write. A caller that may try
+// the source again tells the two apart: a failed read is the source's, a failed write the
+// disk's.
+struct CopyOutcome {
+    MaybeFailure failure;
+    bool readFailed = false;
+};
+
+// Copies `source` into `target` until the source ends or a read or write fails.
+CopyOutcome copyToFile(ByteReader& source, platform::File& target, std::span<char> buffer);

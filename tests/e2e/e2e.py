@@ -1,6 +1,7 @@
 """Fixtures of the end-to-end tests: configured installers, servers on loopback, a fresh
 map folder and working folder for each test, and readers for what the run left."""
 import glob
+import hashlib
 import json
 import os
 import shutil
@@ -293,3 +294,70 @@ class CdnStandIn(lab.InProcessHttpServer):
 
         import time
         super().__init__(CDN_PORT, Handler)
+
+
+class RangedCdn(lab.InProcessHttpServer):
+    """A CDN of the test's own on the fixed CDN port that serves the file at `path` and its
+    byte ranges, under an entity tag of its own, and counts the bytes of body it sends.
+    Switches, changeable while it runs: `cut_every` breaks every answer off after that many
+    bytes; `pace` (seconds a 64 KiB piece) slows the body down; `ignores_range` answers every
+    request with the whole file; `range_shift` starts every 206 that many bytes later than
+    asked."""
+
+    PIECE = 64 * 1024
+
+    def __init__(self, path, cut_every=None, pace=0.0):
+        import http.server
+        import threading
+        self.path = path
+        self.cut_every = cut_every
+        self.pace = pace
+        self.ignores_range = False
+        self.range_shift = 0
+        self.sent = 0
+        self.ranges = []  # the Range header of each request, "" for none
+        self._lock = threading.Lock()
+        cdn = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                with open(cdn.path, "rb") as source:
+                    body = source.read()
+                tag = '"%s"' % hashlib.md5(body).hexdigest()
+                asked = self.headers.get("Range", "")
+                with cdn._lock:
+                    cdn.ranges.append(asked)
+                first = 0
+                ranged = asked.startswith("bytes=") and self.headers.get("If-Range") == tag and not cdn.ignores_range
+                if ranged:
+                    first = int(asked[6:].rstrip("-")) + cdn.range_shift
+                self.send_response(206 if ranged else 200)
+                self.send_header("Accept-Ranges", "bytes")
+                self.send_header("ETag", tag)
+                if ranged:
+                    self.send_header("Content-Range", f"bytes {first}-{len(body) - 1}/{len(body)}")
+                self.send_header("Content-Length", str(len(body) - first))
+                self.end_headers()
+                end = len(body) if cdn.cut_every is None else min(len(body), first + cdn.cut_every)
+                try:
+                    while first < end:
+                        piece = body[first:min(end, first + RangedCdn.PIECE)]
+                        self.wfile.write(piece)
+                        self.wfile.flush()
+                        with cdn._lock:
+                            cdn.sent += len(piece)
+                        first += len(piece)
+                        if cdn.pace:
+                            time.sleep(cdn.pace)
+                except OSError:
+                    pass
+                self.close_connection = True
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(CDN_PORT, Handler)
+
+    def bytes_sent(self):
+        with self._lock:
+            return self.sent

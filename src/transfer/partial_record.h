@@ -1,0 +1,30 @@
+#pragma once
+// The small record kept beside a partial download, so that a later run can continue the
+// partial file instead of fetching the archive again: the download URL (which names the
+// blob's version), the validator and the total length of the body that the partial file
+// holds the start of. The record is read as hostile input: anything but a small, well
+// formed record of a file that nothing else names counts as no record at all.
+#include <optional>
+#include <string>
+
+#include "common/failure.h"
+#include "transfer/range_answer.h"
+
+struct PartialRecord {
+    std::string url;
+    ResumableBody body;
+};
+
+// The record's path beside the partial file `zipTemp`.
+std::string partialRecordPath(const std::string& zipTemp);
+
+// Writes the record; one that cannot be written whole is removed, so that a torn record
+// is never read back as another.
+MaybeFailure writePartialRecord(const std::string& path, const PartialRecord& record);
+
+// The record at `path`, or nothing when it is missing, a link, a file with other names,
+// too large or not well formed.
+std::optional<PartialRecord> readPartialRecord(const std::string& path);
+
+// Removes the record; a record that is not there counts as removed.
+MaybeFailure removePartialRecord(const std::string& path);
