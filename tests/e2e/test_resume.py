@@ -3,6 +3,7 @@ to bytes of another version, never installed when the CDN answers with the wrong
 import os
 import shutil
 import time
+import unittest
 
 import e2e
 
@@ -30,6 +31,10 @@ class ResumedDownloads(e2e.InstallerTestCase):
         run.close_input()
         return run
 
+    # A kill of the Wine runner is not sure to end the Windows process it started at once,
+    # and the next run would meet it.
+    KILL_UNDER_WINE = "killing the Wine runner does not surely end the installer it runs"
+
     def kill_half_way(self, cdn):
         """A run killed once the CDN has sent half of the archive."""
         run = self.run_installer()
@@ -53,6 +58,7 @@ class ResumedDownloads(e2e.InstallerTestCase):
         self.assertLessEqual(cdn.bytes_sent(), 1.3 * self.size)
         self.assertIn("Download resumed at 307200 of %d bytes\r\n" % self.size, self.daily_log())
 
+    @unittest.skipIf(e2e.WINE_RUN, KILL_UNDER_WINE)
     def test_a_run_killed_half_way_is_continued_by_the_next(self):
         cdn = self.start_cdn(pace=0.05)
         self.kill_half_way(cdn)
@@ -64,6 +70,7 @@ class ResumedDownloads(e2e.InstallerTestCase):
         self.assertLessEqual(cdn.bytes_sent() - first, 0.7 * self.size)
         self.assertTrue(cdn.ranges[-1].startswith("bytes="), cdn.ranges)
 
+    @unittest.skipIf(e2e.WINE_RUN, KILL_UNDER_WINE)
     def test_a_new_blob_version_between_runs_is_fetched_from_its_start(self):
         cdn = self.start_cdn(pace=0.05)
         self.kill_half_way(cdn)
