@@ -117,6 +117,7 @@ TEST(HardLinkedFile, IsNeitherOpenedForWritingNorTruncatedNorChanged) {
         EXPECT_EQ(file.failure().text(), refused);
     }
     EXPECT_TRUE(platform::File::open(map / "BCP/a.sql", OpenMode::readOnly));  // reading changes nothing
+    EXPECT_EQ(platform::nameKind(map / "BCP/a.sql"), platform::NameKind::linkOrHardLink);
     EXPECT_EQ(readTextFile(outside / "victim"), "mine");
     EXPECT_EQ(permissionsOf(outside / "victim"), reportedFilePermissions(0600));
     EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
@@ -182,6 +183,20 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
     // Reading follows a link: the archive may be one.
     Expected<platform::File> read = platform::File::open(map / "data.txt", OpenMode::readOnly);
     EXPECT_TRUE(read);
+}
+
+TEST_F(PlantedMapFolder, OnlyARegularFileOfOneNameIsASoleFile) {
+    using platform::NameKind;
+    std::vector<std::pair<std::string, NameKind>> cases = {
+        {"plain", NameKind::soleFile},        {"data.txt", NameKind::linkOrHardLink},
+        {"dangling", NameKind::linkOrHardLink}, {"IMAGERY", NameKind::linkOrHardLink},
+        {"folder", NameKind::other},           {"missing", NameKind::none},
+    };
+    if (systemHasFifos()) cases.emplace_back("fifo", NameKind::other);
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::nameKind(map / name), kind);
+    }
 }
 
 TEST_F(PlantedMapFolder, RemovalTakesTheLinksNotWhatTheyPointTo) {
