@@ -117,7 +117,6 @@ TEST(HardLinkedFile, IsNeitherOpenedForWritingNorTruncatedNorChanged) {
         EXPECT_EQ(file.failure().text(), refused);
     }
     EXPECT_TRUE(platform::File::open(map / "BCP/a.sql", OpenMode::readOnly));  // reading changes nothing
-    EXPECT_EQ(platform::nameKind(map / "BCP/a.sql"), platform::NameKind::linkOrHardLink);
     EXPECT_EQ(readTextFile(outside / "victim"), "mine");
     EXPECT_EQ(permissionsOf(outside / "victim"), reportedFilePermissions(0600));
     EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
@@ -185,17 +184,33 @@ TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
     EXPECT_TRUE(read);
 }
 
-TEST_F(PlantedMapFolder, OnlyARegularFileOfOneNameIsASoleFile) {
+TEST(NameKind, OnlyARegularFileOfOneNameIsASoleFile) {
     using platform::NameKind;
+    TempFolder folder;
+    writeTextFile(folder / "plain", "a file");
+    fs::create_directory(folder / "folder");
     std::vector<std::pair<std::string, NameKind>> cases = {
-        {"plain", NameKind::soleFile},        {"data.txt", NameKind::linkOrHardLink},
-        {"dangling", NameKind::linkOrHardLink}, {"IMAGERY", NameKind::linkOrHardLink},
-        {"folder", NameKind::other},           {"missing", NameKind::none},
-    };
-    if (systemHasFifos()) cases.emplace_back("fifo", NameKind::other);
+        {"plain", NameKind::soleFile}, {"folder", NameKind::other}, {"missing", NameKind::none}};
+    if (systemMakesLinks()) {
+        plantFileLink(folder / "plain", folder / "file-link");
+        plantFileLink(folder / "gone", folder / "dangling");
+        plantFolderLink(folder / "folder", folder / "folder-link");
+        cases.insert(cases.end(), {{"file-link", NameKind::linkOrHardLink},
+                                   {"dangling", NameKind::linkOrHardLink},
+                                   {"folder-link", NameKind::linkOrHardLink}});
+    }
+    if (systemMakesHardLinks()) {
+        writeTextFile(folder / "shared", "two names");
+        plantHardLink(folder / "shared", folder / "other-name");
+        cases.emplace_back("shared", NameKind::linkOrHardLink);
+    }
+    if (systemHasFifos()) {
+        plantFifo(folder / "fifo");
+        cases.emplace_back("fifo", NameKind::other);
+    }
     for (const auto& [name, kind] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(platform::nameKind(map / name), kind);
+        EXPECT_EQ(platform::nameKind(folder / name), kind);
     }
 }
 
