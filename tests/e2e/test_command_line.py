@@ -55,6 +55,9 @@ class RequestsThatTouchNothing(e2e.InstallerTestCase):
         (["--install"], 2, False, 'unknown argument "--install"'),
         (["--help", "now"], 2, False, "--help takes no other argument"),
         (["--exit-when-done", "--version"], 2, False, "--version takes no other argument"),
+        (["/qn"], 2, False, 'unknown argument "/qn"'),
+        (["--wait-for-apps", "5"], 2, False, "--wait-for-apps goes only with --exit-when-done"),
+        (["--exit-when-done", "--wait-for-apps", "soon"], 2, False, "--wait-for-apps takes whole minutes"),
     ]
 
     def test_help_version_and_refused_arguments_leave_folder_network_and_tools_alone(self):
@@ -111,7 +114,7 @@ class ExitWhenDone(e2e.InstallerTestCase):
         self.assertEqual(exit_status, 0, run.text())
         self.assertTrue(run.text().endswith(e2e.INSTALL_COMPLETE + "\n"), run.text())
         self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
-        self.assertTrue(self.daily_log().endswith("Install Complete\r\n"))
+        self.assertEqual(self.log_messages()[-2], "Install Complete")
 
     def test_an_install_with_errors_exits_with_status_1(self):
         self.start_blob_service(e2e.sample_archive())
