@@ -52,7 +52,13 @@ CommandLine refused(std::string problem) {
     return commandLine;
 }
 
-std::string quoted(const std::string& argument) { return "\"" + escapeControlCharacters(argument) + "\""; }
+// Built by appending: written as one sum, it draws a false -Wrestrict warning from GCC 12.
+std::string quoted(const std::string& argument) {
+    std::string text(1, '"');
+    text += escapeControlCharacters(argument);
+    text += '"';
+    return text;
+}
 
 }  // namespace
 
