@@ -9,9 +9,6 @@ import threading
 import unittest
 
 import e2e
-import lab
-
-CONSOLE_PROBE = os.environ.get("E2E_CONSOLE_PROBE")
 
 RECORDING_TASKLIST = """#!/bin/sh
 echo "$@" >> "{calls}"
@@ -137,17 +134,13 @@ class ExitWhenDoneAfterTheFatalStop(e2e.InstallerTestCase):
         self.assertFalse(os.path.exists(self.map))
 
 
-@unittest.skipUnless(CONSOLE_PROBE, "only a Windows console has settings that the installer changes and must put back")
+@unittest.skipUnless(e2e.CONSOLE_PROBE, "only a Windows console has settings that the installer changes and must put back")
 class TheConsoleIsLeftAsFound(e2e.InstallerTestCase):
     """The installer started in a console of a probe's (tests/e2e/console_probe_win32.cpp),
     which sets the settings of a user's console window first and reads them back after."""
 
     def run_in_probe(self, arguments):
-        command, env = self.installer_command()
-        run = lab.InstallerRun(e2e.windows_path(command[-1]), self.work, env_extra=env, terminal=True,
-                               launcher=[*command[:-1], CONSOLE_PROBE], wine=True, arguments=arguments)
-        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
-        return run
+        return self.run_installer(arguments=arguments, probe=True)
 
     def probe_reports(self, run, timeout):
         status = run.wait_exit(timeout=timeout)

@@ -80,9 +80,9 @@ class UnattendedGate(e2e.InstallerTestCase):
         self.start_blob_service(e2e.sample_archive())
         old_file = self.place_old_dataset()
         client_application(self)
-        run = self.run_installer(terminal=False, arguments=["--exit-when-done", "--wait-for-apps", "0"])
+        run = self.run_installer(terminal=False, arguments=["--exit-when-done", "--wait-for-apps", "0"], probe=True)
         run.close_input()
-        self.assertEqual(run.wait_exit(timeout=60), TRY_AGAIN_LATER, self.diagnostics())
+        self.assertEqual(self.exit_status(run, timeout=60), TRY_AGAIN_LATER, self.diagnostics())
         messages = self.log_messages()
         self.assertEqual(sum(message.startswith(GATE_ENTRY) for message in messages), 1, messages)
         self.assertEqual(messages[-1], "Client applications still open after 0 min: nothing installed, "

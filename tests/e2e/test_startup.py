@@ -197,11 +197,11 @@ class TwoInstallers(e2e.InstallerTestCase):
         first.wait_for("Press enter to continue: ", timeout=60)
         before = self.snapshot()
 
-        second = self.run_installer(terminal=False)
+        second = self.run_installer(terminal=False, probe=True)
         second.close_input()
         # Windows Installer's "another install is running", which deployment tools retry
         # later; sysexits' temporary failure elsewhere.
-        self.assertEqual(second.wait_exit(timeout=60), 1618 if e2e.WINE_RUN else 75)
+        self.assertEqual(self.exit_status(second, timeout=60), 1618 if e2e.WINE_RUN else 75)
         lock = os.path.join(self.map, "LOGS.lock")
         if e2e.WINE_RUN:
             lock = e2e.windows_path(lock)
