@@ -16,9 +16,12 @@ MaybeFailure checkOpen(const std::string& exe);
 void runApplicationGate();
 
 struct UnattendedGateTiming {
-    std::chrono::steady_clock::duration limit;  // how long to wait; zero checks once
-    std::chrono::steady_clock::duration pause = std::chrono::seconds(5);       // between checks
-    std::chrono::steady_clock::duration reminder = std::chrono::minutes(5);    // between log entries of one state
+    // How long to wait for the client applications; zero checks once.
+    std::chrono::steady_clock::duration limit;
+    // Between two checks.
+    std::chrono::steady_clock::duration pause = std::chrono::seconds(5);
+    // Between two log entries of one state.
+    std::chrono::steady_clock::duration reminder = std::chrono::minutes(5);
 };
 
 enum class GateOutcome { closed, stopped, limitReached };
