@@ -197,7 +197,8 @@ class TwoInstallers(e2e.InstallerTestCase):
         first.wait_for("Press enter to continue: ", timeout=60)
         before = self.snapshot()
 
-        second = self.run_installer(terminal=False, probe=True)
+        # Wide enough that the probe's console never breaks the message (it names the lock).
+        second = self.run_installer(terminal=False, probe=True, columns=400)
         second.close_input()
         # Windows Installer's "another install is running", which deployment tools retry
         # later; sysexits' temporary failure elsewhere.
