@@ -20,9 +20,9 @@ int programMain(const std::vector<std::string>& arguments) {
         case CommandLine::Request::version:
             return platform::writeOut(versionText(compiledSettings())) ? 0 : 1;
         case CommandLine::Request::install:
-            runInstaller(compiledSettings(), RunEnd::Mode::atStopSignal);
+            runInstaller(compiledSettings(), RunEnd::Mode::atStopSignal, commandLine.appWaitLimit);
         case CommandLine::Request::installExitWhenDone:
-            runInstaller(compiledSettings(), RunEnd::Mode::whenDone);
+            runInstaller(compiledSettings(), RunEnd::Mode::whenDone, commandLine.appWaitLimit);
         case CommandLine::Request::refused:
             break;
     }

@@ -1,21 +1,63 @@
 #include "installer/command_line.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 #include "common/printable_text.h"
 
 namespace {
 
-constexpr const char* exitWhenDone = "--exit-when-done";
+constexpr const char* waitForApps = "--wait-for-apps";
 
 bool asksForHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "/?";
 }
 
-CommandLine asking(CommandLine::Request request) { return CommandLine{.request = request, .problem = {}}; }
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// --exit-when-done, and the silent switches that deployment tools and administrators
+// pass to installers by habit: /quiet and /silent, in any case, with - or /.
+bool asksToExitWhenDone(const std::string& argument) {
+    if (argument == "--exit-when-done") return true;
+    if (argument.empty() || (argument[0] != '/' && argument[0] != '-')) return false;
+    const std::string name = lowerAscii(argument.substr(1));
+    return name == "quiet" || name == "silent";
+}
+
+// Whole minutes in decimal digits, at most the longest limit.
+std::optional<std::chrono::minutes> parseMinutes(const std::string& text) {
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return std::nullopt;
+    }
+    const std::chrono::minutes minutes{std::stol(text)};
+    if (minutes > CommandLine::longestAppWaitLimit) return std::nullopt;
+    return minutes;
+}
+
+CommandLine asking(CommandLine::Request request) {
+    CommandLine commandLine;
+    commandLine.request = request;
+    return commandLine;
+}
 
 CommandLine refused(std::string problem) {
-    return CommandLine{.request = CommandLine::Request::refused, .problem = std::move(problem)};
+    CommandLine commandLine = asking(CommandLine::Request::refused);
+    commandLine.problem = std::move(problem);
+    return commandLine;
+}
+
+// Built by appending: written as one sum, it draws a false -Wrestrict warning from GCC 12.
+std::string quoted(const std::string& argument) {
+    std::string text(1, '"');
+    text += escapeControlCharacters(argument);
+    text += '"';
+    return text;
 }
 
 }  // namespace
@@ -29,13 +71,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.size() == 1 && asksForHelp(arguments[0])) return asking(Request::help);
     if (arguments.size() == 1 && arguments[0] == "--version") return asking(Request::version);
 
-    // --exit-when-done may be repeated (scripts that add it to a fixed command line), but
-    // combines with nothing else.
-    const auto notExitWhenDone = std::find_if(arguments.begin(), arguments.end(),
-                                              [](const std::string& argument) { return argument != exitWhenDone; });
-    if (notExitWhenDone == arguments.end()) return asking(Request::installExitWhenDone);
-    if (arguments.size() > 1 && (asksForHelp(*notExitWhenDone) || *notExitWhenDone == "--version")) {
-        return refused(*notExitWhenDone + " takes no other argument");
+    // The switches that exit when done may be repeated (scripts that add one to a fixed
+    // command line); --wait-for-apps comes once, with its value, and only beside them.
+    bool exitWhenDone = false;
+    std::optional<std::chrono::minutes> appWaitLimit;
+    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
+        if (asksToExitWhenDone(*argument)) {
+            exitWhenDone = true;
+        } else if (*argument == waitForApps) {
+            if (appWaitLimit) return refused(std::string(waitForApps) + " is given twice");
+            if (std::next(argument) == arguments.end()) return refused(std::string(waitForApps) + " needs MINUTES");
+            ++argument;
+            appWaitLimit = parseMinutes(*argument);
+            if (!appWaitLimit) {
+                return refused(std::string(waitForApps) + " takes whole minutes from 0 to " +
+                               std::to_string(CommandLine::longestAppWaitLimit.count()) + ", not " + quoted(*argument));
+            }
+        } else if (asksForHelp(*argument) || *argument == "--version") {
+            return refused(*argument + " takes no other argument");
+        } else {
+            return refused("unknown argument " + quoted(*argument));
+        }
     }
-    return refused("unknown argument \"" + escapeControlCharacters(*notExitWhenDone) + "\"");
+    if (!exitWhenDone) return refused(std::string(waitForApps) + " goes only with --exit-when-done");
+    CommandLine commandLine = asking(Request::installExitWhenDone);
+    commandLine.appWaitLimit = appWaitLimit.value_or(CommandLine::defaultAppWaitLimit);
+    return commandLine;
 }

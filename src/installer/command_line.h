@@ -2,6 +2,7 @@
 // The program's command line. A run without arguments installs, as it always has; every
 // other request must be spelled exactly, so that a mistyped or unknown option can never
 // start an install (which replaces the dataset and reloads the tables).
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,14 @@ struct CommandLine {
         version,             // the version and the build settings on standard output
         refused,             // the usage on standard error; nothing else happens
     };
+    static constexpr std::chrono::minutes defaultAppWaitLimit{60};
+    // Anything beyond a week is taken for a mistake rather than a plan.
+    static constexpr std::chrono::minutes longestAppWaitLimit{7 * 24 * 60};
+
     Request request = Request::install;
+    // In a run that exits when done: how long the application gate waits for the client
+    // applications to close before the run gives up (--wait-for-apps).
+    std::chrono::minutes appWaitLimit = defaultAppWaitLimit;
     std::string problem;  // why a refused command line was refused
 };
 

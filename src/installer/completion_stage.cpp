@@ -25,13 +25,11 @@ void report(InstallState& state, const std::string& status) {
     }
 }
 
-}  // namespace
-
-void runCompletionStage(InstallState& state) {
+// The folder clean-up, the flush, the final count and the status report; returns the
+// count.
+int cleanUpAndReport(InstallState& state) {
     InstallInputs& in = state.in;
-    awaitExtraction(state);
-    state.pb.wait();
-
+    const StageTimer timer(state.times.cleanUpAndReport);
     if (MaybeFailure failure = DeleteFolders(in.target)) {
         logEntry("Error Deleting Folders: " + failure->text());
         in.errors.countOne();
@@ -49,15 +47,38 @@ void runCompletionStage(InstallState& state) {
     }
 
     const int errs = in.errors.take();
+    report(state, errs < 1 ? "Completed" : std::to_string(errs) + " errors");
+    return errs;
+}
+
+void logRunSummary(const InstallState& state, int errs) {
+    const InstallInputs& in = state.in;
+    logEntry(runSummaryEntry(RunSummary{
+        .times = state.times,
+        .hasDatabaseStage = isMobile(in.settings),
+        .wholeRun = StageClock::now() - in.runStarted,
+        .errors = errs,
+        .exitStatus = in.runEnd.exitStatusAfterCompletion(errs),
+    }));
+}
+
+}  // namespace
+
+void runCompletionStage(InstallState& state) {
+    InstallInputs& in = state.in;
+    awaitExtraction(state);
+    state.pb.wait();
+
+    const int errs = cleanUpAndReport(state);
     if (errs < 1) {
-        report(state, "Completed");
         logEntry("Install Complete\r\n");
         platform::writeOut("Install Complete, you can close this window\n");
     } else {
-        report(state, std::to_string(errs) + " errors");
         logEntry("Install Complete: " + std::to_string(errs) + " errors");
         platform::writeOut("There were " + std::to_string(errs) + " errors during install\r\n");
         platform::writeOut("Please Contact your System Administrator\n");
     }
+    logRunSummary(state, errs);
+    // Told last: a run that exits when done ends here, and the install lock goes.
     in.runEnd.installCompleted(errs);
 }

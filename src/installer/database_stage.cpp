@@ -24,6 +24,7 @@ void startLoads(InstallState& state, const std::string& database, const std::vec
 }  // namespace
 
 void runDatabaseStage(InstallState& state) {
+    const StageTimer timer(state.times.tableLoads);
     InstallInputs& in = state.in;
     const std::string bcpFolder = mapPaths(in.settings).bcpFolder;
 

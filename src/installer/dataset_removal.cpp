@@ -9,7 +9,7 @@ std::string datasetAsidePath(const MapPaths& paths) {
     return paths.target + platform::pathSeparator + "dataset-being-removed";
 }
 
-MaybeFailure removeDatasetFolder(const MapPaths& paths) {
+MaybeFailure removeDatasetFolder(const MapPaths& paths, ErrorTally& errors) {
     const std::string aside = datasetAsidePath(paths);
     // What an earlier run left aside is in the way of the rename. Whatever of it cannot go
     // makes the rename fail, and that failure names both paths.
@@ -18,6 +18,7 @@ MaybeFailure removeDatasetFolder(const MapPaths& paths) {
     if (MaybeFailure failure = platform::removeAll(aside)) {
         // The names below came from an archive: escaped, like the extraction's.
         logEntry("Error removing the old dataset: " + escapeControlCharacters(failure->text()) + "\r\n");
+        errors.countOne();
     }
     return std::nullopt;
 }

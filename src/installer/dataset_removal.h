@@ -4,6 +4,7 @@
 // moved (on Windows: a file in it is held open by another program) stays whole.
 #include <string>
 
+#include "common/error_tally.h"
 #include "common/failure.h"
 #include "installer/settings.h"
 
@@ -13,5 +14,7 @@ std::string datasetAsidePath(const MapPaths& paths);
 
 // Moves the dataset folder aside and removes it. The failure returned leaves the dataset
 // folder whole where it was. Once moved, the old dataset is out of the way of the new
-// one: a failure to remove it is logged, and the clean-up or the next run takes the rest.
-MaybeFailure removeDatasetFolder(const MapPaths& paths);
+// one: a failure to remove it is logged and counted as one error in `errors` (the
+// install goes on, but it did not do all it should), and the clean-up or the next run
+// takes the rest.
+MaybeFailure removeDatasetFolder(const MapPaths& paths, ErrorTally& errors);

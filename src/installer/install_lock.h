@@ -10,6 +10,6 @@
 // The lock file, in the map folder under a name that the clean-up keeps.
 std::string installLockPath(const MapPaths& paths);
 
-// Takes the install lock for the rest of the process. The failure of a second installer
-// says so and names the lock file.
-Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths);
+// Takes the install lock. The failure of a second installer says so, names the lock file
+// and sets `heldByAnother`.
+Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths, bool& heldByAnother);

@@ -5,6 +5,7 @@
 
 #include "common/wait_group.h"
 #include "installer/install_task.h"
+#include "installer/run_summary.h"
 #include "progress/display.h"
 
 struct InstallState {
@@ -19,6 +20,7 @@ struct InstallState {
     std::shared_ptr<ProgressBar> sqlBar1;  // MOBILE builds only
     std::shared_ptr<ProgressBar> sqlBar2;  // MOBILE builds only
     std::thread extraction;
+    StageTimes times;  // for the run's summary
     // Given when the extraction task has returned, whether or not it gave bins-ready.
     OneShotSignal extractionReturned;
     // Given by bins-ready or by the extraction's return, whichever comes first. Both

@@ -1,6 +1,7 @@
 #pragma once
 // The install task: the transfer stage, the database stage (MOBILE builds) and the
 // completion stage, once each and in that order.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct InstallInputs {
     const BuildSettings& settings;  // pkg, ver, the fixed paths and the status endpoint
     http::Client& client;           // the default HTTP client
     RunEnd& runEnd;                 // told the install's outcome
+    std::chrono::steady_clock::time_point runStarted;  // for the run's summary
 };
 
 void runInstallTask(InstallInputs inputs);

@@ -11,11 +11,13 @@
 #include "installer/install_lock.h"
 #include "installer/install_task.h"
 #include "installer/own_folder_links.h"
+#include "installer/usage.h"
 #include "log/logger.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/host.h"
+#include "platform/process_self.h"
 #include "http/client.h"
 #include "platform/stop_signals.h"
 #include "http/system_proxy.h"
@@ -43,6 +45,33 @@ http::ClientOptions defaultClientOptions() {
     platform::endProcess(runEnd.exitStatus());
 }
 
+// Another installer holds the install lock: nothing was changed, and a deployment tool
+// should run the program again later.
+[[noreturn]] void anotherInstallRunning(const Failure& failure) {
+    logEntry(failure.text());
+    platform::endProcess(platform::tryAgainLaterExitStatus());
+}
+
+// The run's first entry in the daily log: what ran, so that a log taken from a
+// workstation can be tied to a build.
+void logProgramStart(const BuildSettings& settings) {
+    logEntry(versionLine() + " started: package " + settings.pkg + ", dataset letter " + settings.ver +
+             ", environment prefix " + (settings.env.empty() ? "(none)" : settings.env) + ", process id " +
+             std::to_string(platform::processId()) + "\r\n");
+}
+
+// The gate of the run: a prompt at the console, or unattended a wait that gives up after
+// `appWaitLimit`, leaving the install to a later run.
+void passApplicationGate(const StopContext& ctx, RunEnd& runEnd, std::chrono::minutes appWaitLimit) {
+    if (runEnd.mode() == RunEnd::Mode::atStopSignal) {
+        runApplicationGate();
+        return;
+    }
+    if (runUnattendedApplicationGate(ctx, UnattendedGateTiming{.limit = appWaitLimit}) == GateOutcome::limitReached) {
+        runEnd.installPostponed();
+    }
+}
+
 // Creates `path` with the map folder's permissions, only when nothing is there yet. A
 // failure shows later, when the daily log cannot be opened.
 void makeFolderIfMissing(const std::string& path, unsigned permissions) {
@@ -53,7 +82,8 @@ void makeFolderIfMissing(const std::string& path, unsigned permissions) {
 
 }  // namespace
 
-void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
+void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minutes appWaitLimit) {
+    const std::chrono::steady_clock::time_point runStarted = std::chrono::steady_clock::now();
     completeEnvironmentPrefix(settings);
     http::configureDefaultClient(defaultClientOptions());
 
@@ -96,9 +126,13 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
         pFatal(ctx, *folderFailure, bars, runEnd);
         shutdown(capture, runEnd);
     }
-    // Held until the process ends; a second installer stops here, having changed nothing.
-    Expected<platform::FolderLock> installLock = takeInstallLock(paths);
+    // Held until the install has an outcome; a second installer stops here, having
+    // changed nothing.
+    bool lockHeldByAnother = false;
+    Expected<platform::FolderLock> installLock = takeInstallLock(paths, lockHeldByAnother);
+    if (!installLock && lockHeldByAnother) anotherInstallRunning(installLock.failure());
     if (!installLock) fatalErrorExit(installLock.failure());
+    runEnd.holdUntilOutcome(std::move(*installLock));
     makeFolderIfMissing(paths.temp, mapFolder.status.permissions);
     makeFolderIfMissing(paths.logFolder, mapFolder.status.permissions);
 
@@ -110,8 +144,9 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
         shutdown(capture, runEnd);
     }
     logToFile(std::move(*dailyLog));
+    logProgramStart(settings);
 
-    runApplicationGate();
+    passApplicationGate(ctx, runEnd, appWaitLimit);
 
     if (ctx.stopped()) shutdown(capture, runEnd);
     std::thread(runInstallTask, InstallInputs{
@@ -133,6 +168,7 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
                                     .settings = settings,
                                     .client = http::defaultClient(),
                                     .runEnd = runEnd,
+                                    .runStarted = runStarted,
                                 })
         .detach();
 

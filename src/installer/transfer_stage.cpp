@@ -27,7 +27,10 @@ void startExtraction(InstallState& state) {
     state.zipwg.add(2);
     state.extraction = std::thread([&state] {
         InstallInputs& in = state.in;
-        Unzip(in.zipLocation, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
+        {
+            const StageTimer timer(state.times.extraction);
+            Unzip(in.zipLocation, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
+        }
         state.extractionReturned.give();
     });
 }
@@ -41,6 +44,7 @@ TransferOutcome runTransferStage(InstallState& state) {
     const std::optional<platform::Md5Digest> expectedMd5 = blobMd5(in.contentMd5);
 
     if (platform::queryPath(in.archive).kind == platform::PathQuery::Kind::notFound) {
+        const StageTimer timer(state.times.download);
         if (MaybeFailure failure =
                 Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5)) {
             logEntry("Error during download: " + failure->text() + "\r\n");
@@ -48,6 +52,7 @@ TransferOutcome runTransferStage(InstallState& state) {
             return TransferOutcome::fatallyStopped;
         }
         logEntry("Download finished\r\n");
+        state.times.downloadedBytes = fileSize(in.temp + in.archive);
         if (expectedMd5) logDownloadVerified(*expectedMd5);
     } else {
         printText("Zip found locally, starting install\n");
@@ -65,7 +70,7 @@ TransferOutcome runTransferStage(InstallState& state) {
         return TransferOutcome::fatallyStopped;
     }
 
-    if (MaybeFailure failure = removeDatasetFolder(mapPaths(in.settings))) {
+    if (MaybeFailure failure = removeDatasetFolder(mapPaths(in.settings), in.errors)) {
         pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }

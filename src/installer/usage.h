@@ -9,3 +9,5 @@
 
 std::string usageText(const BuildSettings& settings);
 std::string versionText(const BuildSettings& settings);
+// The program's name and version, as --version begins.
+std::string versionLine();

@@ -4,6 +4,7 @@ import glob
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -37,6 +38,9 @@ NO_SUCH_PATH = "Path not found." if WINE_RUN else "No such file or directory"
 CONSOLE_CRLF = "\n" if WINE_RUN else "\r\n"
 WINE_PREFIX = os.environ.get("E2E_WINE_PREFIX")
 RELAY = os.environ.get("E2E_RELAY")
+# A Windows program that runs another in a console of its own and reports what it left
+# (tests/e2e/console_probe_win32.cpp), its whole exit status included.
+CONSOLE_PROBE = os.environ.get("E2E_CONSOLE_PROBE")
 RELAYED_TOOLS = ("tasklist", "sqlcmd", "bcp")
 _relay_server = None
 
@@ -171,12 +175,30 @@ class InstallerTestCase(unittest.TestCase):
         env["WINE_ERROR_LOG"] = self.wine_errors
         return [WINE_RUN, WINE_PREFIX, installer(self.variant)], env
 
-    def run_installer(self, terminal=True, env=None, columns=100, arguments=()):
+    def run_installer(self, terminal=True, env=None, columns=100, arguments=(), probe=False):
+        """With `probe`, under Wine the installer runs in the console probe's console, so
+        that exit_status() can read its whole exit status: a Linux parent sees only the
+        low 8 bits of a Windows program's (1618 shows as 82)."""
         command, env = self.installer_command(env)
-        run = lab.InstallerRun(command[-1], self.work, env_extra=env, terminal=terminal, columns=columns,
-                               launcher=command[:-1], wine=bool(WINE_RUN), arguments=arguments)
+        binary, launcher = command[-1], command[:-1]
+        probe = probe and bool(CONSOLE_PROBE)
+        if probe:
+            binary, launcher, terminal = windows_path(binary), [*launcher, CONSOLE_PROBE], True
+        run = lab.InstallerRun(binary, self.work, env_extra=env, terminal=terminal, columns=columns,
+                               launcher=launcher, wine=bool(WINE_RUN), arguments=arguments)
+        run.probed = probe
         self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
         return run
+
+    def exit_status(self, run, timeout=30):
+        """Waits for the installer's end; its exit status, as the console probe reported
+        it for a probed run."""
+        status = run.wait_exit(timeout=timeout)
+        if not run.probed:
+            return status
+        reported = re.search(r"console-probe exit status (\d+)", run.text())
+        self.assertIsNotNone(reported, run.text())
+        return int(reported.group(1))
 
     def finish(self, run, timeout=300, complete=False):
         """Waits for the final message, ends the installer with Ctrl+C, checks status 0; with

@@ -9,9 +9,6 @@ import threading
 import unittest
 
 import e2e
-import lab
-
-CONSOLE_PROBE = os.environ.get("E2E_CONSOLE_PROBE")
 
 RECORDING_TASKLIST = """#!/bin/sh
 echo "$@" >> "{calls}"
@@ -55,6 +52,9 @@ class RequestsThatTouchNothing(e2e.InstallerTestCase):
         (["--install"], 2, False, 'unknown argument "--install"'),
         (["--help", "now"], 2, False, "--help takes no other argument"),
         (["--exit-when-done", "--version"], 2, False, "--version takes no other argument"),
+        (["/qn"], 2, False, 'unknown argument "/qn"'),
+        (["--wait-for-apps", "5"], 2, False, "--wait-for-apps goes only with --exit-when-done"),
+        (["--exit-when-done", "--wait-for-apps", "soon"], 2, False, "--wait-for-apps takes whole minutes"),
     ]
 
     def test_help_version_and_refused_arguments_leave_folder_network_and_tools_alone(self):
@@ -111,7 +111,7 @@ class ExitWhenDone(e2e.InstallerTestCase):
         self.assertEqual(exit_status, 0, run.text())
         self.assertTrue(run.text().endswith(e2e.INSTALL_COMPLETE + "\n"), run.text())
         self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
-        self.assertTrue(self.daily_log().endswith("Install Complete\r\n"))
+        self.assertEqual(self.log_messages()[-2], "Install Complete")
 
     def test_an_install_with_errors_exits_with_status_1(self):
         self.start_blob_service(e2e.sample_archive())
@@ -134,17 +134,13 @@ class ExitWhenDoneAfterTheFatalStop(e2e.InstallerTestCase):
         self.assertFalse(os.path.exists(self.map))
 
 
-@unittest.skipUnless(CONSOLE_PROBE, "only a Windows console has settings that the installer changes and must put back")
+@unittest.skipUnless(e2e.CONSOLE_PROBE, "only a Windows console has settings that the installer changes and must put back")
 class TheConsoleIsLeftAsFound(e2e.InstallerTestCase):
     """The installer started in a console of a probe's (tests/e2e/console_probe_win32.cpp),
     which sets the settings of a user's console window first and reads them back after."""
 
     def run_in_probe(self, arguments):
-        command, env = self.installer_command()
-        run = lab.InstallerRun(e2e.windows_path(command[-1]), self.work, env_extra=env, terminal=True,
-                               launcher=[*command[:-1], CONSOLE_PROBE], wine=True, arguments=arguments)
-        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
-        return run
+        return self.run_installer(arguments=arguments, probe=True)
 
     def probe_reports(self, run, timeout):
         status = run.wait_exit(timeout=timeout)

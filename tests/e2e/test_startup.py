@@ -190,16 +190,19 @@ class TwoInstallers(e2e.InstallerTestCase):
                 found[path] = (info.st_size, info.st_mtime_ns)
         return found
 
-    def test_the_second_says_another_install_is_running_and_changes_nothing(self):
+    def test_the_second_says_another_install_is_running_and_exits_to_try_again_later_changing_nothing(self):
         self.start_blob_service(e2e.sample_archive())
         env, calls = fake_tasklist(self, runs=1)
         first = self.run_installer(env=env)
         first.wait_for("Press enter to continue: ", timeout=60)
         before = self.snapshot()
 
-        second = self.run_installer(terminal=False)
+        # Wide enough that the probe's console never breaks the message (it names the lock).
+        second = self.run_installer(terminal=False, probe=True, columns=400)
         second.close_input()
-        self.assertEqual(second.wait_exit(timeout=60), 1)
+        # Windows Installer's "another install is running", which deployment tools retry
+        # later; sysexits' temporary failure elsewhere.
+        self.assertEqual(self.exit_status(second, timeout=60), 1618 if e2e.WINE_RUN else 75)
         lock = os.path.join(self.map, "LOGS.lock")
         if e2e.WINE_RUN:
             lock = e2e.windows_path(lock)

@@ -6,10 +6,12 @@
 
 TEST(CommandLine, OnlyTheExactRequestsAreUnderstood) {
     using Request = CommandLine::Request;
+    using std::chrono::minutes;
     struct Case {
         std::vector<std::string> arguments;
         Request request;
         const char* problem;
+        minutes appWaitLimit = CommandLine::defaultAppWaitLimit;
     };
     const Case cases[] = {
         {{}, Request::install, ""},
@@ -30,12 +32,45 @@ TEST(CommandLine, OnlyTheExactRequestsAreUnderstood) {
         {{"--exit-when-done", "-h"}, Request::refused, "-h takes no other argument"},
         {{"--version", "--exit-when-done"}, Request::refused, "--version takes no other argument"},
         {{"extra", "--version"}, Request::refused, "unknown argument \"extra\""},
+        // The silent switches of habit: only /quiet and /silent, in any case, with - or /.
+        {{"/quiet"}, Request::installExitWhenDone, ""},
+        {{"-QUIET"}, Request::installExitWhenDone, ""},
+        {{"/Silent"}, Request::installExitWhenDone, ""},
+        {{"-silent", "--exit-when-done"}, Request::installExitWhenDone, ""},
+        {{"--quiet"}, Request::refused, "unknown argument \"--quiet\""},
+        {{"/qn"}, Request::refused, "unknown argument \"/qn\""},
+        {{"/S"}, Request::refused, "unknown argument \"/S\""},
+        {{"/quiet:yes"}, Request::refused, "unknown argument \"/quiet:yes\""},
+        // The wait for the client applications, only in a run that exits when done.
+        {{"--exit-when-done", "--wait-for-apps", "0"}, Request::installExitWhenDone, "", minutes(0)},
+        {{"--wait-for-apps", "15", "/quiet"}, Request::installExitWhenDone, "", minutes(15)},
+        {{"--exit-when-done", "--wait-for-apps", "10080"}, Request::installExitWhenDone, "", minutes(10080)},
+        {{"--wait-for-apps", "15"}, Request::refused, "--wait-for-apps goes only with --exit-when-done"},
+        {{"--exit-when-done", "--wait-for-apps"}, Request::refused, "--wait-for-apps needs MINUTES"},
+        {{"--exit-when-done", "--wait-for-apps", "10081"}, Request::refused,
+         "--wait-for-apps takes whole minutes from 0 to 10080, not \"10081\""},
+        {{"--exit-when-done", "--wait-for-apps", "99999999999999999999"}, Request::refused,
+         "--wait-for-apps takes whole minutes from 0 to 10080, not \"99999999999999999999\""},
+        {{"--exit-when-done", "--wait-for-apps", "-5"}, Request::refused,
+         "--wait-for-apps takes whole minutes from 0 to 10080, not \"-5\""},
+        {{"--exit-when-done", "--wait-for-apps", "1.5"}, Request::refused,
+         "--wait-for-apps takes whole minutes from 0 to 10080, not \"1.5\""},
+        {{"--exit-when-done", "--wait-for-apps", ""}, Request::refused,
+         "--wait-for-apps takes whole minutes from 0 to 10080, not \"\""},
+        {{"--exit-when-done", "--wait-for-apps", "--exit-when-done"}, Request::refused,
+         "--wait-for-apps takes whole minutes from 0 to 10080, not \"--exit-when-done\""},
+        {{"--exit-when-done", "--wait-for-apps", "5", "--wait-for-apps", "5"}, Request::refused,
+         "--wait-for-apps is given twice"},
+        {{"--wait-for-apps=5", "--exit-when-done"}, Request::refused, "unknown argument \"--wait-for-apps=5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const CommandLine commandLine = parseCommandLine(c.arguments);
         EXPECT_EQ(commandLine.request, c.request);
         EXPECT_EQ(commandLine.problem, c.problem);
+        if (c.request == Request::installExitWhenDone) {
+            EXPECT_EQ(commandLine.appWaitLimit, c.appWaitLimit);
+        }
     }
 }
 
@@ -57,6 +92,8 @@ TEST(CommandLine, UsageAndVersionNameTheBuildSettingsButNeverTheKey) {
         }
         EXPECT_EQ(text.find(settings.functionKey), std::string::npos);
     }
-    EXPECT_NE(usageText(settings).find("--exit-when-done"), std::string::npos);
+    for (const char* option : {"--exit-when-done", "--wait-for-apps MINUTES", "/quiet, /silent"}) {
+        EXPECT_NE(usageText(settings).find(option), std::string::npos) << option;
+    }
     EXPECT_EQ(versionText(settings).rfind("mapdata-installer 1.", 0), 0u);
 }

@@ -23,6 +23,7 @@ protected:
         fs::create_directories(map / "BDATASET/streets");
         writeTextFile(map / "BDATASET/streets/a.shp", "a");
         writeTextFile(map / "BDATASET/b.dbf", "b");
+        errors.put(0);
     }
 
     bool datasetIsWhole() const {
@@ -32,6 +33,7 @@ protected:
 
     TempFolder map;
     MapPaths paths;
+    ErrorTally errors;
     LogCapture log;
 };
 
@@ -45,29 +47,30 @@ TEST_F(OldDataset, IsRemovedWithWhatAnEarlierRunLeftAside) {
     fs::create_directories(datasetAsidePath(paths) + "/streets");
     writeTextFile(datasetAsidePath(paths) + "/streets/old.shp", "left by a crashed run");
 
-    EXPECT_FALSE(removeDatasetFolder(paths));
+    EXPECT_FALSE(removeDatasetFolder(paths, errors));
     EXPECT_FALSE(pathExists(map / "BDATASET"));
     EXPECT_FALSE(pathExists(datasetAsidePath(paths)));
     EXPECT_TRUE(log.messages().empty());
-    EXPECT_FALSE(removeDatasetFolder(paths)) << "no dataset folder is no failure";
+    EXPECT_FALSE(removeDatasetFolder(paths, errors)) << "no dataset folder is no failure";
+    EXPECT_EQ(errors.take(), 0);
 }
 
 TEST_F(OldDataset, StaysWholeWhenItCannotBeMoved) {
     ImmutableMark mark(map / "BDATASET");
     if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a folder immutable";
 
-    const MaybeFailure failure = removeDatasetFolder(paths);
+    const MaybeFailure failure = removeDatasetFolder(paths, errors);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->text().find("rename " + (map / "BDATASET") + " " + datasetAsidePath(paths) + ": "), 0u)
         << failure->text();
     EXPECT_TRUE(datasetIsWhole());
 }
 
-TEST_F(OldDataset, ThatCannotBeRemovedOnceAsideIsLoggedAndLeftToTheCleanUp) {
+TEST_F(OldDataset, ThatCannotBeRemovedOnceAsideIsLoggedCountedAndLeftToTheCleanUp) {
     ImmutableMark mark(map / "BDATASET/streets/a.shp");
     if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a file immutable";
 
-    EXPECT_FALSE(removeDatasetFolder(paths)) << "the new dataset can still come in";
+    EXPECT_FALSE(removeDatasetFolder(paths, errors)) << "the new dataset can still come in";
     EXPECT_FALSE(pathExists(map / "BDATASET"));
     EXPECT_TRUE(pathExists(datasetAsidePath(paths) + "/streets/a.shp"));
     ASSERT_EQ(log.messages().size(), 1u);
@@ -75,6 +78,7 @@ TEST_F(OldDataset, ThatCannotBeRemovedOnceAsideIsLoggedAndLeftToTheCleanUp) {
                                      "/streets/a.shp: "),
               0u)
         << log.messages()[0];
+    EXPECT_EQ(errors.take(), 1) << "the install did not do all it should: not \"Completed\"";
 }
 
 TEST_F(OldDataset, StaysWholeWhenWhatAnEarlierRunLeftAsideCannotGo) {
@@ -83,7 +87,7 @@ TEST_F(OldDataset, StaysWholeWhenWhatAnEarlierRunLeftAsideCannotGo) {
     ImmutableMark mark(datasetAsidePath(paths) + "/streets/old.shp");
     if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a file immutable";
 
-    const MaybeFailure failure = removeDatasetFolder(paths);
+    const MaybeFailure failure = removeDatasetFolder(paths, errors);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->text().find("rename " + (map / "BDATASET") + " " + datasetAsidePath(paths) + ": "), 0u)
         << failure->text();
@@ -99,7 +103,7 @@ TEST_F(OldDataset, HeldByAnotherProgramIsWholeOrOutOfTheWay) {
         HeldFile held(map / "BDATASET/streets/a.shp", sharing);
         ASSERT_TRUE(held.held()) << label;
 
-        if (const MaybeFailure failure = removeDatasetFolder(paths)) {
+        if (const MaybeFailure failure = removeDatasetFolder(paths, errors)) {
             EXPECT_TRUE(datasetIsWhole()) << label << ": " << failure->text();
         } else {
             EXPECT_FALSE(pathExists(map / "BDATASET")) << label;

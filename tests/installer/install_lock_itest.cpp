@@ -18,10 +18,13 @@ TEST(InstallLock, IsKeptByTheCleanUpAndRefusesASecondInstaller) {
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(map.path()));
     EXPECT_TRUE(isLastingEntry(std::filesystem::path(path).filename().string()));
 
-    Expected<platform::FolderLock> first = takeInstallLock(paths);
+    bool heldByAnother = true;
+    Expected<platform::FolderLock> first = takeInstallLock(paths, heldByAnother);
     ASSERT_TRUE(first) << first.failure().text();
-    Expected<platform::FolderLock> second = takeInstallLock(paths);
+    EXPECT_FALSE(heldByAnother);
+    Expected<platform::FolderLock> second = takeInstallLock(paths, heldByAnother);
     ASSERT_FALSE(second);
+    EXPECT_TRUE(heldByAnother);
     EXPECT_EQ(second.failure().text(), "Another install is running on this computer (it holds " + path + ")");
 }
 

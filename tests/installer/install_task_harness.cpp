@@ -118,7 +118,8 @@ InstallInputs InstallHarness::inputs() {
                          .gisTables = gisTables,
                          .settings = settings,
                          .client = client,
-                         .runEnd = runEnd};
+                         .runEnd = runEnd,
+                         .runStarted = std::chrono::steady_clock::now()};
 }
 
 void InstallHarness::run() {
@@ -154,6 +155,7 @@ void InstallHarness::runUntilFatalStop() {
     // anyway a moment to show it.
     std::this_thread::sleep_for(300ms);
     returnedBeforeStop = returned;
+    if (atFatalStop) atFatalStop();
     ctx.stop();
     task.join();
     console = capture.text();

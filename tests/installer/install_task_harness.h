@@ -3,6 +3,7 @@
 // the working directory or is served by a loopback server, which also takes the status
 // post; fake `sqlcmd` and `bcp` stand first on the search path; the log and the console
 // are captured.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,11 @@ public:
     // Runs the install task to its end; the console output lands in `console`. An install
     // task that does not end fails the test and is stopped.
     void run();
-    // Runs the install task up to its fatal stop, then ends the stop context (unless the
-    // fatal stop did) and waits for the task to return. Fails the test when the fatal stop
-    // never comes.
+    // Runs the install task up to its fatal stop, calls `atFatalStop` (when set), then ends
+    // the stop context (unless the fatal stop did) and waits for the task to return. Fails
+    // the test when the fatal stop never comes.
     void runUntilFatalStop();
+    std::function<void()> atFatalStop;
 
     // When the fake tools ran, in nanoseconds since the epoch (-1: no record): sqlcmd's
     // end by script file name, bcp's start by target ("<db>.dbo.<table>").

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/std_regex.h"
+#include "installer/install_lock.h"
 #include "installer/install_task_harness.h"
 
 namespace {
@@ -362,42 +363,102 @@ TEST(InstallTask, AFailedDownloadStopsFatallyAndKeepsTheDataset) {
     EXPECT_EQ(install.errors.take(), 0);
 }
 
-TEST(InstallTask, ARunThatExitsWhenDoneEndsTheStopContextWithTheInstallsOutcome) {
+// Whichever way the install ends, the install lock goes with its outcome, before the
+// window waits for the stop signal: a finished window left open keeps no install out.
+TEST(InstallTask, TheOutcomeFreesTheInstallLockAndEndsARunThatExitsWhenDone) {
     struct Case {
         const char* name;
         RunEnd::Mode mode;
         std::function<void(InstallHarness&)> prepare;
         std::string consoleEnd;  // the final message; empty: the install ends in the fatal stop
         int exitStatus;
+        std::string summaryEnd;  // how the run's summary ends; none after a fatal stop
     };
     const std::string completed = "Install Complete, you can close this window\n";
     const auto validArchive = [](InstallHarness& install) { install.placeLocalArchive(datasetEntries()); };
+    const auto notAnArchive = [](InstallHarness& install) {
+        writeTextFile(install.work + "/" + install.archive, "not an archive");
+    };
     const Case cases[] = {
-        {"completed without errors", RunEnd::Mode::whenDone, validArchive, completed, 0},
+        {"completed without errors", RunEnd::Mode::whenDone, validArchive, completed, 0, ", 0 errors, exit status 0\r\n"},
         {"completed with errors", RunEnd::Mode::whenDone,
          [&](InstallHarness& install) {
              validArchive(install);
              install.installBcp("exit 1");
          },
-         failedInstallConsoleEnd(11), 1},
-        {"fatal stop", RunEnd::Mode::whenDone,
-         [](InstallHarness& install) { writeTextFile(install.work + "/" + install.archive, "not an archive"); }, "", 1},
+         failedInstallConsoleEnd(11), 1, ", 11 errors, exit status 1\r\n"},
+        {"fatal stop", RunEnd::Mode::whenDone, notAnArchive, "", 1, ""},
         // By default the console keeps the final message until the stop signal.
-        {"waiting for the stop signal", RunEnd::Mode::atStopSignal, validArchive, completed, 0},
+        {"waiting for the stop signal", RunEnd::Mode::atStopSignal, validArchive, completed, 0, ", 0 errors\r\n"},
+        {"fatal stop, waiting for the stop signal", RunEnd::Mode::atStopSignal, notAnArchive, "", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InstallHarness install("MOBILE", c.mode);
         c.prepare(install);
+        const MapPaths paths = mapPaths(install.settings);
+        bool heldByAnother = false;
+        Expected<platform::FolderLock> lock = takeInstallLock(paths, heldByAnother);
+        ASSERT_TRUE(lock) << lock.failure().text();
+        install.runEnd.holdUntilOutcome(std::move(*lock));
+        const auto lockIsFree = [&] { return takeInstallLock(paths, heldByAnother).ok(); };
 
         if (c.consoleEnd.empty()) {
+            bool freeAtFatalStop = false;
+            install.atFatalStop = [&] { freeAtFatalStop = lockIsFree(); };
             install.runUntilFatalStop();
-            EXPECT_TRUE(install.returnedBeforeStop) << "the fatal stop ends a run that exits when done";
+            EXPECT_EQ(install.returnedBeforeStop, c.mode == RunEnd::Mode::whenDone)
+                << "the fatal stop ends a run that exits when done, and waits for the stop signal otherwise";
+            EXPECT_TRUE(freeAtFatalStop);
+            EXPECT_EQ(countStartingWith(install.log.messages(), "Run summary: "), 0);
         } else {
             install.run();
             EXPECT_EQ(install.ctx.stopped(), c.mode == RunEnd::Mode::whenDone);
             EXPECT_TRUE(endsWith(install.console, c.consoleEnd)) << install.console;
+            EXPECT_TRUE(lockIsFree());
+            const std::vector<std::string> log = install.log.messages();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().rfind("Run summary: ", 0), 0u) << "the summary comes after the final message";
+            EXPECT_TRUE(endsWith(log.back(), c.summaryEnd)) << log.back();
         }
         EXPECT_EQ(install.runEnd.exitStatus(), c.exitStatus);
+    }
+}
+
+// The summary names each part's time; the download's only when there was one, the table
+// loads' only in a build that has them.
+TEST(InstallTask, SumsUpTheRunAfterTheFinalMessage) {
+    const std::regex partsOfMobile(
+        "^Run summary: download .*, extraction \\d+\\.\\d s, table loads \\d+\\.\\d s, clean-up and status report "
+        "\\d+\\.\\d s, whole run \\d+\\.\\d s, 0 errors\r\n$");
+    const std::regex partsOfFiles(
+        "^Run summary: download .*, extraction \\d+\\.\\d s, clean-up and status report \\d+\\.\\d s, whole run "
+        "\\d+\\.\\d s, 0 errors\r\n$");
+    for (const bool mobile : {true, false}) {
+        for (const bool download : {true, false}) {
+            SCOPED_TRACE(std::string(mobile ? "MOBILE" : "FILES") + (download ? ", downloaded" : ", local"));
+            InstallHarness install(mobile ? "MOBILE" : "FILES");
+            if (download) {
+                install.serveArchive(datasetEntries());
+            } else {
+                install.placeLocalArchive(datasetEntries());
+            }
+            install.run();
+
+            const std::vector<std::string> log = install.log.messages();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[log.size() - 2], "Install Complete\r\n");
+            const std::string& summary = log.back();
+            EXPECT_TRUE(std::regex_match(summary, mobile ? partsOfMobile : partsOfFiles)) << summary;
+            if (download) {
+                TempFolder scratch;
+                writeArchive(scratch / "served.zip", datasetEntries());
+                const std::string size = std::to_string(fs::file_size(scratch / "served.zip"));
+                EXPECT_TRUE(std::regex_search(summary, std::regex("download " + size + " bytes in \\d+\\.\\d s( \\(\\d+\\.\\d\\d MiB/s\\))?,")))
+                    << summary;
+            } else {
+                EXPECT_NE(summary.find("download none (archive found locally), "), std::string::npos) << summary;
+            }
+        }
     }
 }

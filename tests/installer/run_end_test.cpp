@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "installer/run_end.h"
+#include "platform/process_self.h"
 
 TEST(RunEnd, TheExitStatusTellsTheOutcomeOnlyInARunThatExitsWhenDone) {
     struct Case {
@@ -16,6 +17,8 @@ TEST(RunEnd, TheExitStatusTellsTheOutcomeOnlyInARunThatExitsWhenDone) {
         {"completed", RunEnd::Mode::whenDone, [](RunEnd& end) { end.installCompleted(0); }, true, 0},
         {"completed with errors", RunEnd::Mode::whenDone, [](RunEnd& end) { end.installCompleted(3); }, true, 1},
         {"fatal stop", RunEnd::Mode::whenDone, [](RunEnd& end) { end.installFatallyStopped(); }, true, 1},
+        {"postponed", RunEnd::Mode::whenDone, [](RunEnd& end) { end.installPostponed(); }, true,
+         platform::tryAgainLaterExitStatus()},
         // A stop signal before the install had an outcome: nothing was installed.
         {"no outcome", RunEnd::Mode::whenDone, [](RunEnd&) {}, false, 1},
         {"the first outcome stands", RunEnd::Mode::whenDone,
@@ -37,4 +40,14 @@ TEST(RunEnd, TheExitStatusTellsTheOutcomeOnlyInARunThatExitsWhenDone) {
         EXPECT_EQ(ctx.stopped(), c.stopsTheContext);
         EXPECT_EQ(end.exitStatus(), c.exitStatus);
     }
+}
+
+TEST(RunEnd, TellsTheSummaryTheStatusThatACompletedInstallWillEndWith) {
+    StopContext ctx;
+    const RunEnd whenDone(ctx, RunEnd::Mode::whenDone);
+    EXPECT_EQ(whenDone.exitStatusAfterCompletion(0), 0);
+    EXPECT_EQ(whenDone.exitStatusAfterCompletion(2), 1);
+    const RunEnd atStopSignal(ctx, RunEnd::Mode::atStopSignal);
+    EXPECT_EQ(atStopSignal.exitStatusAfterCompletion(0), std::nullopt);
+    EXPECT_FALSE(ctx.stopped());
 }
