@@ -24,9 +24,10 @@ struct BodyCloser {
 
 }  // namespace
 
-MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
-                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5) {
-    const std::string zipTemp = zip + ".tmp";
+Expected<platform::File> Download(const std::string& url, const platform::HeldFolder& temp, const std::string& archive,
+                                  ProgressBar& bar, http::Client& client, const StopContext& ctx,
+                                  const std::optional<platform::Md5Digest>& expectedMd5) {
+    const std::string zipTemp = archive + ".tmp";
     logEntry("Url: " + escapeControlCharacters(url) + "\n");  // its entity tag is the blob service's word
 
     std::variant<http::Response, http::ExchangeFailure> outcome =
@@ -41,8 +42,7 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
     if (response.status != 200) return Failure("non-200 status: " + escapeControlCharacters(response.statusText));
 
     bar.setTotal(response.contentLength, false);
-    Expected<platform::File> file =
-        platform::File::open(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
+    Expected<platform::File> file = temp.openFile(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
     if (!file) return file.failure();
     // Declared after `body`, so it is gone first; the reader never touches it on its way out.
     std::optional<BackgroundMd5> md5;
@@ -56,14 +56,13 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
     if (md5) body = std::make_unique<Md5Reader>(std::move(body), *md5);
 
     std::vector<char> buffer(copyBufferBytes);
-    const MaybeFailure copyFailure = copyToFile(*body, *file, buffer);
-    const MaybeFailure closeFailure = file->close();
-    if (copyFailure) return copyFailure;
-    if (closeFailure) return closeFailure;
+    if (MaybeFailure copyFailure = copyToFile(*body, *file, buffer)) return *copyFailure;
     if (md5) {
         if (const platform::Md5Digest received = md5->finish(); received != *expectedMd5) {
             return checksumMismatch(*expectedMd5, received);
         }
     }
-    return platform::renameReplacing(zipTemp, zip);
+    // Renamed and handed over open: what was written and hashed is what is read.
+    if (MaybeFailure renameFailure = temp.renameOpenFile(*file, zipTemp, archive)) return *renameFailure;
+    return std::move(*file);
 }
