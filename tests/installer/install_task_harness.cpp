@@ -101,18 +101,13 @@ void InstallHarness::serveArchive(const std::vector<ArchiveEntry>& entries) {
 
 namespace {
 
-// The temporary folder, held the way start-up holds it.
+// The temporary folder, held the way start-up holds it; none where a test has made the
+// map folder unusable (such a test installs a local archive).
 std::shared_ptr<platform::HeldFolder> heldTemp(const std::string& map) {
     Expected<platform::HeldFolder> mapFolder = platform::HeldFolder::openTrusted(map);
-    if (!mapFolder) {
-        ADD_FAILURE() << mapFolder.failure().text();
-        return nullptr;
-    }
+    if (!mapFolder) return nullptr;
     platform::ChildFolder temp = mapFolder->openChild("TEMP");
-    if (!temp.folder) {
-        ADD_FAILURE() << temp.failure->text();
-        return nullptr;
-    }
+    if (!temp.folder) return nullptr;
     return std::make_shared<platform::HeldFolder>(std::move(*temp.folder));
 }
 
