@@ -17,9 +17,10 @@ from test_startup import fake_tasklist
 
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
 
-# Takes TEMP before the installer runs (when nothing is there), then, until told to stop,
-# renames a copy of its own archive over the downloaded archive and its partial file
-# whenever it can, as fast as it can.
+# Takes TEMP and LOGS before the installer runs (when nothing is there), then, until told
+# to stop, renames a copy of its own archive over the downloaded archive and its partial
+# file whenever it can, as fast as it can. It counts what it tried and did in a TEMP that
+# is not its own: the installer's.
 SWAPPER = r"""
 import json, os, shutil, sys
 map_folder, own_archive, name, stop, report = sys.argv[1:6]
@@ -34,9 +35,10 @@ while not os.path.exists(stop):
         try:
             if not os.path.exists(copy):
                 shutil.copyfile(own_archive, copy)
-            tries += 1
+            theirs = os.stat(temp).st_uid != os.getuid()
+            tries += theirs
             os.rename(copy, victim)
-            swaps += 1
+            swaps += theirs
         except OSError:
             pass
 with open(report, "w") as out:
@@ -91,11 +93,11 @@ class AnotherAccountInTheMapFolder(e2e.InstallerTestCase):
         open(stop, "w").close()
         self.assertEqual(swapper.wait(timeout=60), 0)
 
+        self.assertFalse(os.path.exists(os.path.join(self.map, "BDATASET", "forged.txt")))
         with open(report) as result:
             raced = json.load(result)
-        self.assertGreater(raced["tries"], 0)
-        self.assertEqual(raced["swaps"], 0, "the other account got its archive into TEMP")
-        self.assertFalse(os.path.exists(os.path.join(self.map, "BDATASET", "forged.txt")))
+        self.assertGreater(raced["tries"], 0, "the other account never raced the installer's TEMP")
+        self.assertEqual(raced["swaps"], 0, "the other account got its archive into the installer's TEMP")
         log = self.daily_log()
         for name in ("TEMP", "LOGS"):
             self.assertIn("Own folder moved aside: " + os.path.join(self.map, name) + " belongs to another account "
