@@ -1,3 +1,6 @@
+// windows.h before the security headers, which need its definitions.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 

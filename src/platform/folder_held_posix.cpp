@@ -5,11 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/folder_held.h"
 #include "platform/folder_walk_posix.h"
-#include "platform/path_rules.h"
 
 namespace platform {
 
@@ -18,8 +16,6 @@ namespace {
 int descriptorOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
-
-std::string HeldFolder::pathOf(std::string_view name) const { return below(path_, name); }
 
 Expected<HeldFolder> HeldFolder::openTrusted(const std::string& path) {
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -98,15 +94,6 @@ MaybeFailure HeldFolder::renameOpenFile(File& file, std::string_view from, std::
     }
     file.path_ = toPath;
     return std::nullopt;
-}
-
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    std::swap(path_, other.path_);
-    return *this;
 }
 
 HeldFolder::~HeldFolder() {

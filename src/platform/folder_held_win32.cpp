@@ -1,13 +1,14 @@
+// windows.h before the security headers, which need its definitions.
+#include <windows.h>
+
 #include <sddl.h>
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "platform/brief_retry.h"
 #include "platform/folder_held.h"
 #include "platform/folder_walk_win32.h"
-#include "platform/path_rules.h"
 
 namespace platform {
 
@@ -25,8 +26,6 @@ MaybeFailure refuseIfNowALink(HANDLE folder, const std::string& path) {
 }
 
 }  // namespace
-
-std::string HeldFolder::pathOf(std::string_view name) const { return path_ + pathSeparator + std::string(name); }
 
 Expected<HeldFolder> HeldFolder::openTrusted(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
@@ -129,15 +128,6 @@ MaybeFailure HeldFolder::renameOpenFile(File& file, std::string_view from, std::
     if (error != ERROR_SUCCESS) return systemFailure("rename " + pathOf(from), toPath, error);
     file.path_ = toPath;
     return std::nullopt;
-}
-
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    std::swap(path_, other.path_);
-    return *this;
 }
 
 HeldFolder::~HeldFolder() {
