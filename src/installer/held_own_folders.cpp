@@ -1,7 +1,9 @@
 #include "installer/held_own_folders.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "common/printable_text.h"
 #include "platform/clock.h"
 #include "transfer/own_folders.h"
 
@@ -24,7 +26,7 @@ std::string asideName(std::string_view name, int attempt) {
 
 Expected<platform::HeldFolder> holdOwnFolder(const platform::HeldFolder& map, std::string_view name,
                                              unsigned permissions, std::vector<std::string>& movedAside) {
-    Failure last("");
+    std::optional<Failure> last;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         platform::ChildFolder child = map.openChild(name);
         if (child.kind == platform::ChildFolder::Kind::failed) return *child.failure;
@@ -38,17 +40,20 @@ Expected<platform::HeldFolder> holdOwnFolder(const platform::HeldFolder& map, st
             if (!untrusted) return std::move(*child.folder);
             child.failure = std::move(untrusted);
         }
-        last = *child.failure;
+        last = child.failure;
         child.folder.reset();  // on Windows a folder held open cannot be renamed
         const std::string aside = asideName(name, attempt);
         if (MaybeFailure failure = map.renameChild(name, aside)) {
             last = *failure;
             continue;
         }
-        movedAside.push_back("Own folder moved aside: " + last.text() + "; it is now " + map.pathOf(aside) +
-                             ", and a new " + std::string(name) + " is made\r\n");
+        movedAside.push_back(escapeControlCharacters("Own folder moved aside: " + last->text() + "; it is now " +
+                                                     map.pathOf(aside) + ", and a new " + std::string(name) +
+                                                     " is made") +
+                             "\r\n");
     }
-    return last;
+    return Failure(map.pathOf(name) + " could not be made the installer's own" +
+                   (last ? ": " + last->text() : std::string()));
 }
 
 }  // namespace
