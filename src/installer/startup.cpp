@@ -97,7 +97,8 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode) {
     }
 
     Expected<platform::File> dailyLog =
-        ownFolders->logs.openFile(dailyLogName(startedAt), platform::OpenMode::appendReadWrite, 0666);
+        ownFolders->logs.openFile(dailyLogName(startedAt), platform::OpenMode::appendReadWrite,
+                                  platform::FileSharing::readersAndWriters, 0666);
     if (!dailyLog) {
         logEntry("Error opening file: " + dailyLog.failure().text() + "\r\n");
         pFatal(ctx, dailyLog.failure(), bars, runEnd);

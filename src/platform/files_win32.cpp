@@ -68,7 +68,7 @@ OpenRequest requestFor(OpenMode mode) {
 // which GENERIC_WRITE does not give), truncated once it is known to be one; when writing,
 // only a file of no other name (a hard link's other file would change with it).
 Expected<Handle> openRegular(const std::string& path, const OpenRequest& request, unsigned permissions,
-                             const FileSharing& sharing) {
+                             const OpenSharing& sharing) {
     const DWORD createAttributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     const bool asItself = request.writing || !sharing.followLink;
     const DWORD flags = createAttributes | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -101,22 +101,23 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
 
 Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions) {
     return openRegular(path, OpenRequest{GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true},
-                       permissions, FileSharing{});
+                       permissions, OpenSharing{});
 }
 
 Expected<Handle> openRegularFile(const std::string& path, OpenMode mode, unsigned permissions,
-                                 const FileSharing& sharing) {
+                                 const OpenSharing& sharing) {
     return openRegular(path, requestFor(mode), permissions, sharing);
 }
 
 Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-    Expected<Handle> file = openRegular(path, requestFor(mode), permissions, FileSharing{});
+    Expected<Handle> file = openRegular(path, requestFor(mode), permissions, OpenSharing{});
     if (!file) return file.failure();
     return File(reinterpret_cast<std::intptr_t>(file->release()), path);
 }
 
 Expected<File> File::openForReadingHeld(const std::string& path) {
-    Expected<Handle> file = openRegular(path, requestFor(OpenMode::readOnly), 0, heldSharing);
+    // Others may read it, but neither write, rename nor delete it.
+    Expected<Handle> file = openRegular(path, requestFor(OpenMode::readOnly), 0, OpenSharing{FILE_SHARE_READ, 0, false});
     if (!file) return file.failure();
     return File(reinterpret_cast<std::intptr_t>(file->release()), path);
 }

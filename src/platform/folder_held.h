@@ -21,6 +21,13 @@ namespace platform {
 
 struct ChildFolder;
 
+// What others may do with a file open in a held folder (on Windows; POSIX has no such
+// holds). Neither kind lets them rename or delete it.
+enum class FileSharing {
+    readersAndWriters,  // others may read and write it: a log that an administrator reads
+    readersOnly,        // others may only read it; the handle may rename it (renameOpenFile)
+};
+
 class HeldFolder {
 public:
     // The folder at `path`, taken as given (a link to it is followed): the map folder,
@@ -43,9 +50,9 @@ public:
     MaybeFailure checkOwnedByInstaller() const;
 
     // Opens the file `name` in this folder as File::open does, but never through a link
-    // at `name` either. On Windows others may read it but neither write, rename nor delete
-    // it while it is open, and the handle may rename it (renameOpenFile).
-    Expected<File> openFile(std::string_view name, OpenMode mode, unsigned permissions = 0666) const;
+    // at `name` either, shared as `sharing` says.
+    Expected<File> openFile(std::string_view name, OpenMode mode, FileSharing sharing,
+                            unsigned permissions = 0666) const;
     // Gives `file`, open as `from` in this folder, the name `to`, replacing what is there.
     // On POSIX the name `from` must still be that file; on Windows the open file itself is
     // renamed.

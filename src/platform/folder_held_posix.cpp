@@ -66,7 +66,7 @@ MaybeFailure HeldFolder::checkOwnedByInstaller() const {
     return std::nullopt;
 }
 
-Expected<File> HeldFolder::openFile(std::string_view name, OpenMode mode, unsigned permissions) const {
+Expected<File> HeldFolder::openFile(std::string_view name, OpenMode mode, FileSharing, unsigned permissions) const {
     const std::string filePath = pathOf(name);
     Expected<Descriptor> opened =
         openRegularAt(descriptorOf(handle_), std::string(name), filePath, mode, permissions, false);

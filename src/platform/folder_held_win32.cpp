@@ -97,10 +97,14 @@ MaybeFailure HeldFolder::checkOwnedByInstaller() const {
     return std::nullopt;
 }
 
-Expected<File> HeldFolder::openFile(std::string_view name, OpenMode mode, unsigned permissions) const {
+Expected<File> HeldFolder::openFile(std::string_view name, OpenMode mode, FileSharing sharing,
+                                    unsigned permissions) const {
     const std::string filePath = pathOf(name);
     if (MaybeFailure link = refuseIfNowALink(handleOf(handle_), path_)) return *link;
-    Expected<Handle> file = openRegularFile(filePath, mode, permissions, heldSharing);
+    // Renaming takes DELETE access, which every other opener must then share.
+    const OpenSharing held = sharing == FileSharing::readersOnly ? OpenSharing{FILE_SHARE_READ, DELETE, false}
+                                                                 : OpenSharing{sharePinned, 0, false};
+    Expected<Handle> file = openRegularFile(filePath, mode, permissions, held);
     if (!file) return file.failure();
     return File(reinterpret_cast<std::intptr_t>(file->release()), filePath);
 }

@@ -67,18 +67,15 @@ Expected<Handle> openRegularForWriting(const std::string& path, unsigned permiss
 
 // What others may do with a file while it is open, what more the handle may do, and
 // whether a reparse point at the path is followed (only ever when reading).
-struct FileSharing {
+struct OpenSharing {
     DWORD share = shareAll;
     DWORD extraAccess = 0;
     bool followLink = true;
 };
-// Others may read a held file, but neither write, rename nor delete it; the handle itself
-// may rename it.
-inline constexpr FileSharing heldSharing{FILE_SHARE_READ, DELETE, false};
 
 // Opens the regular file at `path` as File::open does, shared as `sharing` says.
 Expected<Handle> openRegularFile(const std::string& path, OpenMode mode, unsigned permissions,
-                                 const FileSharing& sharing);
+                                 const OpenSharing& sharing);
 
 // The owner of the open file or folder (the handle needs READ_CONTROL).
 Expected<FileOwner> ownerOf(HANDLE handle, const std::string& path);

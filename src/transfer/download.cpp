@@ -42,7 +42,8 @@ Expected<platform::File> Download(const std::string& url, const platform::HeldFo
     if (response.status != 200) return Failure("non-200 status: " + escapeControlCharacters(response.statusText));
 
     bar.setTotal(response.contentLength, false);
-    Expected<platform::File> file = temp.openFile(zipTemp, platform::OpenMode::createTruncateReadWrite, 0666);
+    Expected<platform::File> file =
+        temp.openFile(zipTemp, platform::OpenMode::createTruncateReadWrite, platform::FileSharing::readersOnly, 0666);
     if (!file) return file.failure();
     // Declared after `body`, so it is gone first; the reader never touches it on its way out.
     std::optional<BackgroundMd5> md5;

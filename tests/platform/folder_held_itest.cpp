@@ -76,7 +76,8 @@ TEST(HeldFolder, WritesIntoTheFolderItHoldsWhateverIsPutAtItsName) {
     } else {
         plantFolderLink(elsewhere.path(), map / "TEMP");
     }
-    Expected<platform::File> file = temp.folder->openFile("x.zip", platform::OpenMode::createTruncateReadWrite);
+    Expected<platform::File> file = temp.folder->openFile("x.zip", platform::OpenMode::createTruncateReadWrite,
+                                                          platform::FileSharing::readersAndWriters);
     ASSERT_TRUE(file) << file.failure().text();
     ASSERT_FALSE(file->writeAll("archive"));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
@@ -92,7 +93,7 @@ TEST(HeldFolder, OpensNoFileThroughALinkAtItsName) {
     const platform::HeldFolder held = heldAt(map.path());
     for (const platform::OpenMode mode : {platform::OpenMode::readOnly, platform::OpenMode::appendReadWrite,
                                           platform::OpenMode::createTruncateReadWrite}) {
-        const Expected<platform::File> file = held.openFile("today.log", mode);
+        const Expected<platform::File> file = held.openFile("today.log", mode, platform::FileSharing::readersAndWriters);
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), "open " + map / "today.log" + ": a link, not followed");
     }
@@ -151,16 +152,20 @@ TEST(HeldFolder, RenamesAnOpenFileOnlyWhileItsNameIsStillIt) {
     TempFolder temp;
     writeTextFile(temp / "x.zip", "earlier");
     const platform::HeldFolder held = heldAt(temp.path());
-    Expected<platform::File> file = held.openFile("x.zip.tmp", platform::OpenMode::createTruncateReadWrite);
+    const auto heldForRenaming = [&held](const std::string& name) {
+        return held.openFile(name, platform::OpenMode::createTruncateReadWrite, platform::FileSharing::readersOnly);
+    };
+    Expected<platform::File> file = heldForRenaming("x.zip.tmp");
     ASSERT_TRUE(file) << file.failure().text();
     ASSERT_FALSE(file->writeAll("new"));
     ASSERT_FALSE(held.renameOpenFile(*file, "x.zip.tmp", "x.zip"));
     EXPECT_EQ(file->path(), temp / "x.zip");
+    EXPECT_EQ(readWhole(*file), "new");
+    ASSERT_FALSE(file->close());
     EXPECT_EQ(readTextFile(temp / "x.zip"), "new");
     EXPECT_FALSE(fs::exists(temp / "x.zip.tmp"));
-    EXPECT_EQ(readWhole(*file), "new");
 
-    Expected<platform::File> second = held.openFile("y.zip.tmp", platform::OpenMode::createTruncateReadWrite);
+    Expected<platform::File> second = heldForRenaming("y.zip.tmp");
     ASSERT_TRUE(second) << second.failure().text();
     writeTextFile(temp / "planted", "planted");
     std::error_code swapped;

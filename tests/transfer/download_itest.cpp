@@ -32,23 +32,18 @@ protected:
         return downloadFrom(server.url(path), client, expectedMd5);
     }
 
-    // Keeps the archive that a download hands over in `stored`.
+    // Keeps what the archive that a download hands over holds, read through it, and its
+    // path; then lets it go (on Windows nobody else may read it while it is held).
     MaybeFailure downloadFrom(const std::string& url, http::Client& client,
                               const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt) {
-        stored.reset();
+        handedOver.clear();
         Expected<platform::File> archive = Download(url, temp, archiveName, bar, client, ctx, expectedMd5);
         if (!archive) return archive.failure();
-        stored.emplace(std::move(*archive));
-        return std::nullopt;
-    }
-
-    // What the handed-over archive holds, read through it.
-    std::string storedText() {
+        handedOverPath = archive->path();
         std::string text(1 << 20, '\0');
-        Expected<std::size_t> got = stored->readAt(text, 0);
-        if (!got) return got.failure().text();
-        text.resize(*got);
-        return text;
+        Expected<std::size_t> got = archive->readAt(text, 0);
+        handedOver = got ? text.substr(0, *got) : got.failure().text();
+        return std::nullopt;
     }
 
     std::vector<std::string> logged() const { return log.messages(); }
@@ -58,7 +53,8 @@ protected:
     const std::string archiveName = "MapData_B.zip";
     const std::string zip = folder / archiveName;
     const std::string zipTemp = zip + ".tmp";
-    std::optional<platform::File> stored;
+    std::string handedOver;
+    std::string handedOverPath;
     HttpTestServer server;
     CountingBar bar;
     StopContext ctx;
@@ -72,8 +68,8 @@ TEST_F(DownloadTest, StoresTheBodyCountsItAndLogs) {
     const MaybeFailure failure = download("/archive.zip");
     ASSERT_FALSE(failure) << failure->text();
     EXPECT_TRUE(readTextFile(zip) == body);
-    EXPECT_TRUE(storedText() == body);
-    EXPECT_EQ(stored->path(), zip);
+    EXPECT_TRUE(handedOver == body);
+    EXPECT_EQ(handedOverPath, zip);
     EXPECT_FALSE(pathExists(zipTemp));
     EXPECT_EQ(bar.totalsSet().front(), 700000);
     EXPECT_EQ(bar.count(), 700000);
@@ -312,7 +308,7 @@ TEST_F(DownloadTest, AFileSwappedInForThePartialNeverGetsTheFinalName) {
     swapper.join();
     if (swapRefused) {
         ASSERT_FALSE(failure) << failure->text();
-        EXPECT_EQ(storedText(), "genuin");
+        EXPECT_EQ(handedOver, "genuin");
         return;
     }
     ASSERT_TRUE(failure);
