@@ -297,7 +297,8 @@ TEST_F(DownloadTest, AFileSwappedInForThePartialNeverGetsTheFinalName) {
     });
     std::thread swapper([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (readTextFile(zipTemp) != "gen" && std::chrono::steady_clock::now() < deadline) {
+        // Waits for the partial file by its name alone: on Windows nobody else may read it.
+        while (!pathExists(zipTemp) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         writeTextFile(folder / "planted", "planted");
