@@ -21,6 +21,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include <httplib.h>
 
 #include "platform/files.h"
+#include "platform/folder_held.h"
 #include "platform/removal.h"
 #include "http/client.h"
 #include "platform/digest.h"
@@ -117,11 +119,18 @@ std::optional<Timing> timedDownload(const std::string& url, const std::string& t
     CountingBar bar;
     const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
-    const MaybeFailure failure = Download(url, target, bar, client, ctx, expectedMd5);
+    const std::filesystem::path where(target);
+    Expected<platform::HeldFolder> folder = platform::HeldFolder::openTrusted(where.parent_path().string());
+    if (!folder) {
+        std::cerr << folder.failure().text() << "\n";
+        return std::nullopt;
+    }
+    const Expected<platform::File> archive =
+        Download(url, *folder, where.filename().string(), bar, client, ctx, expectedMd5);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    if (failure) {
-        std::cerr << failure->text() << "\n";
+    if (!archive) {
+        std::cerr << archive.failure().text() << "\n";
         return std::nullopt;
     }
     bytes = bar.count;

@@ -63,8 +63,13 @@ int main(int argc, char** argv) {
     ErrorTally errors;
     errors.put(0);
     wg.add(1);
+    Expected<platform::File> file = platform::File::open(archive, platform::OpenMode::readOnly);
+    if (!file) {
+        std::fprintf(stderr, "%s\n", file.failure().text().c_str());
+        return 1;
+    }
     const auto start = std::chrono::steady_clock::now();
-    Unzip(archive, folder, bar, wg, binReady, errors, workers);
+    Unzip(std::make_shared<platform::File>(std::move(*file)), folder, bar, wg, binReady, errors, workers);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const double mebibytes = static_cast<double>(bytes) / (1024.0 * 1024.0);

@@ -62,8 +62,21 @@ void logDownloadVerified(const platform::Md5Digest& blob) {
     logEntry("Archive verified: its MD5 matches the blob's Content-MD5 " + md5Text(blob) + "\r\n");
 }
 
-void compareLocalArchive(const std::string& path, const platform::Md5Digest& blob) {
-    const Expected<platform::Md5Digest> local = fileMd5(path);
+Expected<platform::File> openLocalArchive(const std::string& path) {
+    Expected<platform::File> archive = platform::File::openForReadingHeld(path);
+    if (!archive) return archive;
+    const Expected<platform::FileOwner> owner = archive->owner();
+    if (!owner) {
+        logEntry("Local archive's owner not known: " + owner.failure().text() + "\r\n");
+    } else if (!owner->installerOrAdministrator) {
+        logEntry("Local archive belongs to " + escapeControlCharacters(owner->name) +
+                 ", neither the installer's account nor an administrator\r\n");
+    }
+    return archive;
+}
+
+void compareLocalArchive(platform::File& archive, const platform::Md5Digest& blob) {
+    const Expected<platform::Md5Digest> local = fileMd5(archive);
     if (!local) {
         logEntry("Local archive not verified: " + local.failure().text() + "\r\n");
     } else if (*local == blob) {
@@ -97,9 +110,9 @@ MaybeFailure checkRoomForDataset(const ZipListing& entries, const std::string& m
     return std::nullopt;
 }
 
-MaybeFailure proveArchive(const std::string& zipLocation, const std::string& mapFolder,
+MaybeFailure proveArchive(std::shared_ptr<platform::File> archive, const std::string& mapFolder,
                           const std::string& datasetFolder) {
-    Expected<ZipArchive> archive = ZipArchive::open(zipLocation);
-    if (!archive) return archive.failure();
-    return checkRoomForDataset(archive->entries(), mapFolder, datasetFolder);
+    Expected<ZipArchive> opened = ZipArchive::open(std::move(archive));
+    if (!opened) return opened.failure();
+    return checkRoomForDataset(opened->entries(), mapFolder, datasetFolder);
 }

@@ -3,11 +3,13 @@
 // archive: that the archive is the blob's current version where the blob says which, that
 // it reads as a ZIP archive, and that its contents fit on the map folder's volume.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/failure.h"
 #include "platform/digest.h"
+#include "platform/files.h"
 #include "transfer/zip_listing.h"
 
 // The blob's MD5 from its Content-MD5 header. None when the header is missing or is not
@@ -19,17 +21,22 @@ std::optional<platform::Md5Digest> blobMd5(const std::optional<std::string>& con
 // fails on a mismatch).
 void logDownloadVerified(const platform::Md5Digest& blob);
 
+// Opens the archive found in the working directory, never through a link, for everything
+// that is done with it from then on. Logs who owns it when that is neither the installer's
+// account nor an administrator: that account can change what the install reads.
+Expected<platform::File> openLocalArchive(const std::string& path);
+
 // Reads the archive found in the working directory once and logs whether it is the
 // blob's current version. An administrator may mean to install another one, so a
 // mismatch, or a file that cannot be read, is only logged.
-void compareLocalArchive(const std::string& path, const platform::Md5Digest& blob);
+void compareLocalArchive(platform::File& archive, const platform::Md5Digest& blob);
 
 // Fails when the entries' uncompressed sizes add up to more than the volume of
 // `mapFolder` will have once `datasetFolder` is gone.
 MaybeFailure checkRoomForDataset(const ZipListing& entries, const std::string& mapFolder,
                                  const std::string& datasetFolder);
 
-// Opens the archive at `zipLocation` (refusing one that could not be extracted whole)
-// and checks the room for it; the first failure is returned.
-MaybeFailure proveArchive(const std::string& zipLocation, const std::string& mapFolder,
+// Reads the open archive (refusing one that could not be extracted whole) and checks the
+// room for it; the first failure is returned.
+MaybeFailure proveArchive(std::shared_ptr<platform::File> archive, const std::string& mapFolder,
                           const std::string& datasetFolder);

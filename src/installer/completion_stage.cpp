@@ -68,6 +68,10 @@ void runCompletionStage(InstallState& state) {
     InstallInputs& in = state.in;
     awaitExtraction(state);
     state.pb.wait();
+    // The clean-up removes the temporary folder with the archive in it: on Windows neither
+    // may still be held open for that.
+    state.archiveFile.reset();
+    in.tempFolder.reset();
 
     const int errs = cleanUpAndReport(state);
     if (errs < 1) {

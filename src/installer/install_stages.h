@@ -6,6 +6,7 @@
 #include "common/wait_group.h"
 #include "installer/install_task.h"
 #include "installer/run_summary.h"
+#include "platform/files.h"
 #include "progress/display.h"
 
 struct InstallState {
@@ -19,6 +20,9 @@ struct InstallState {
     std::shared_ptr<ProgressBar> fileBar2;
     std::shared_ptr<ProgressBar> sqlBar1;  // MOBILE builds only
     std::shared_ptr<ProgressBar> sqlBar2;  // MOBILE builds only
+    // The archive, open from the download (or from finding it locally) to the clean-up:
+    // the checksum, the proof and the extraction all read this one file.
+    std::shared_ptr<platform::File> archiveFile;
     std::thread extraction;
     StageTimes times;  // for the run's summary
     // Given when the extraction task has returned, whether or not it gave bins-ready.

@@ -2,6 +2,7 @@
 // The install task: the transfer stage, the database stage (MOBILE builds) and the
 // completion stage, once each and in that order.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "installer/run_end.h"
 #include "installer/settings.h"
 #include "http/client.h"
+#include "platform/folder_held.h"
 
 // What start-up hands to the install task. The references outlive the task: start-up
 // never returns while the task may run.
@@ -23,6 +25,9 @@ struct InstallInputs {
     std::string url;
     std::optional<std::string> contentMd5;  // the blob's Content-MD5 header, unchecked
     std::string temp;
+    // The temporary folder, held since start-up; the install task lets go of it before the
+    // clean-up removes it.
+    std::shared_ptr<platform::HeldFolder> tempFolder;
     std::string zipLocation;
     std::string target;
     OneShotSignal& binReady;

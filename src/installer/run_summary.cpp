@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
-
 namespace {
 
 double secondsOf(StageClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -32,14 +30,6 @@ std::string optionalSecondsText(const std::optional<StageClock::duration>& durat
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> fileSize(const std::string& path) {
-    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::readOnly);
-    if (!file) return std::nullopt;
-    Expected<std::uint64_t> size = file->size();
-    if (!size) return std::nullopt;
-    return *size;
-}
 
 std::string runSummaryEntry(const RunSummary& summary) {
     std::string text = "Run summary: " + downloadText(summary.times) + ", extraction " +

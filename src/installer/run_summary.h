@@ -31,9 +31,6 @@ private:
     const StageClock::time_point began_;
 };
 
-// The size of the file at `path`, when it can be read.
-std::optional<std::uint64_t> fileSize(const std::string& path);
-
 struct RunSummary {
     StageTimes times;
     bool hasDatabaseStage = false;  // the build's package is MOBILE

@@ -40,10 +40,14 @@ std::string downloadUrl(const BuildSettings& settings, const std::string& archiv
 
 std::string datasetDatabase(const BuildSettings& settings) { return "GISSQL_DATASET_" + settings.ver; }
 
-std::string dailyLogPath(const BuildSettings& settings, const platform::LocalTime& startedAt) {
+std::string dailyLogName(const platform::LocalTime& startedAt) {
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", startedAt.year, startedAt.month, startedAt.day);
-    return mapPaths(settings).logFolder + separator + date + ".log";
+    return std::string(date) + ".log";
+}
+
+std::string dailyLogPath(const BuildSettings& settings, const platform::LocalTime& startedAt) {
+    return mapPaths(settings).logFolder + separator + dailyLogName(startedAt);
 }
 
 std::string statusUrl(const std::string& statusEndpoint) { return statusEndpoint + "/api/apiPost"; }

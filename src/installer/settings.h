@@ -40,6 +40,8 @@ std::string archiveName(const BuildSettings& settings);
 std::string blobUrl(const BuildSettings& settings, const std::string& archive);
 std::string downloadUrl(const BuildSettings& settings, const std::string& archive, const std::string& eTag);
 std::string datasetDatabase(const BuildSettings& settings);
+// The daily log's name in the log folder, and its full path.
+std::string dailyLogName(const platform::LocalTime& startedAt);
 std::string dailyLogPath(const BuildSettings& settings, const platform::LocalTime& startedAt);
 std::string statusUrl(const std::string& statusEndpoint);
 

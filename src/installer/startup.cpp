@@ -10,7 +10,7 @@
 #include "installer/fatal_stop.h"
 #include "installer/install_lock.h"
 #include "installer/install_task.h"
-#include "installer/own_folder_links.h"
+#include "installer/held_own_folders.h"
 #include "installer/usage.h"
 #include "log/logger.h"
 #include "platform/console.h"
@@ -72,14 +72,6 @@ void passApplicationGate(const StopContext& ctx, RunEnd& runEnd, std::chrono::mi
     }
 }
 
-// Creates `path` with the map folder's permissions, only when nothing is there yet. A
-// failure shows later, when the daily log cannot be opened.
-void makeFolderIfMissing(const std::string& path, unsigned permissions) {
-    if (platform::queryPath(path).kind == platform::PathQuery::Kind::notFound) {
-        (void)platform::makeFolder(path, permissions);
-    }
-}
-
 }  // namespace
 
 void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minutes appWaitLimit) {
@@ -117,13 +109,10 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
 
     const platform::PathQuery mapFolder = platform::queryPath(paths.target);
     // A status query that fails for another reason leaves no mode to create the
-    // sub-folders with, and a TEMP or LOGS that is a link would take the download or the
-    // daily log wherever it points: each stops the install the same way.
-    const MaybeFailure folderFailure =
-        mapFolder.kind == platform::PathQuery::Kind::exists ? linkedOwnFolder(paths) : mapFolder.failure;
-    if (folderFailure) {
-        logEntry("Folder error: " + folderFailure->text() + "\r\n");
-        pFatal(ctx, *folderFailure, bars, runEnd);
+    // sub-folders with: it stops the install the same way.
+    if (mapFolder.kind != platform::PathQuery::Kind::exists) {
+        logEntry("Folder error: " + mapFolder.failure->text() + "\r\n");
+        pFatal(ctx, *mapFolder.failure, bars, runEnd);
         shutdown(capture, runEnd);
     }
     // Held until the install has an outcome; a second installer stops here, having
@@ -133,11 +122,17 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     if (!installLock && lockHeldByAnother) anotherInstallRunning(installLock.failure());
     if (!installLock) fatalErrorExit(installLock.failure());
     runEnd.holdUntilOutcome(std::move(*installLock));
-    makeFolderIfMissing(paths.temp, mapFolder.status.permissions);
-    makeFolderIfMissing(paths.logFolder, mapFolder.status.permissions);
+    // Only the lock's holder moves anything aside in the map folder.
+    Expected<HeldOwnFolders> ownFolders = holdOwnFolders(paths, mapFolder.status.permissions);
+    if (!ownFolders) {
+        logEntry("Folder error: " + ownFolders.failure().text() + "\r\n");
+        pFatal(ctx, ownFolders.failure(), bars, runEnd);
+        shutdown(capture, runEnd);
+    }
 
     Expected<platform::File> dailyLog =
-        platform::File::open(dailyLogPath(settings, startedAt), platform::OpenMode::appendReadWrite, 0666);
+        ownFolders->logs.openFile(dailyLogName(startedAt), platform::OpenMode::appendReadWrite,
+                                  platform::FileSharing::readersAndWriters, 0666);
     if (!dailyLog) {
         logEntry("Error opening file: " + dailyLog.failure().text() + "\r\n");
         pFatal(ctx, dailyLog.failure(), bars, runEnd);
@@ -145,6 +140,7 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     }
     logToFile(std::move(*dailyLog));
     logProgramStart(settings);
+    for (const std::string& entry : ownFolders->movedAside) logEntry(entry);
 
     passApplicationGate(ctx, runEnd, appWaitLimit);
 
@@ -156,6 +152,7 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
                                     .url = url,
                                     .contentMd5 = properties->contentMd5,
                                     .temp = paths.temp,
+                                    .tempFolder = std::make_shared<platform::HeldFolder>(std::move(ownFolders->temp)),
                                     .zipLocation = zipLocation,
                                     .target = paths.target,
                                     .binReady = binReady,

@@ -29,7 +29,7 @@ void startExtraction(InstallState& state) {
         InstallInputs& in = state.in;
         {
             const StageTimer timer(state.times.extraction);
-            Unzip(in.zipLocation, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
+            Unzip(state.archiveFile, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
         }
         state.extractionReturned.give();
     });
@@ -45,27 +45,35 @@ TransferOutcome runTransferStage(InstallState& state) {
 
     if (platform::queryPath(in.archive).kind == platform::PathQuery::Kind::notFound) {
         const StageTimer timer(state.times.download);
-        if (MaybeFailure failure =
-                Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5)) {
-            logEntry("Error during download: " + failure->text() + "\r\n");
-            pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
+        Expected<platform::File> downloaded =
+            Download(in.url, *in.tempFolder, in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5);
+        if (!downloaded) {
+            logEntry("Error during download: " + downloaded.failure().text() + "\r\n");
+            pFatal(in.ctx, downloaded.failure(), in.bars, state.pb, in.runEnd);
             return TransferOutcome::fatallyStopped;
         }
+        state.archiveFile = std::make_shared<platform::File>(std::move(*downloaded));
         logEntry("Download finished\r\n");
-        state.times.downloadedBytes = fileSize(in.temp + in.archive);
+        if (Expected<std::uint64_t> size = state.archiveFile->size()) state.times.downloadedBytes = *size;
         if (expectedMd5) logDownloadVerified(*expectedMd5);
     } else {
         printText("Zip found locally, starting install\n");
         logEntry("Zip found locally, starting install\r\n");
         in.zipLocation = in.archive;
-        if (expectedMd5) compareLocalArchive(in.archive, *expectedMd5);
+        Expected<platform::File> local = openLocalArchive(in.archive);
+        if (!local) {
+            pFatal(in.ctx, local.failure(), in.bars, state.pb, in.runEnd);
+            return TransferOutcome::fatallyStopped;
+        }
+        state.archiveFile = std::make_shared<platform::File>(std::move(*local));
+        if (expectedMd5) compareLocalArchive(*state.archiveFile, *expectedMd5);
         state.fileBar1->increment(1);
     }
 
     // Deleting the current dataset for an archive that cannot be read, or that will not
     // fit, would leave the workstation with no map data at all: such an archive stops the
     // install first.
-    if (MaybeFailure failure = proveArchive(in.zipLocation, in.target, mapPaths(in.settings).datasetFolder)) {
+    if (MaybeFailure failure = proveArchive(state.archiveFile, in.target, mapPaths(in.settings).datasetFolder)) {
         pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }

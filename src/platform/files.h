@@ -35,6 +35,12 @@ enum class OpenMode {
     createTruncateWriteOnly,    // write-only, create, truncate
 };
 
+// Who owns a file, as far as trusting what it holds goes.
+struct FileOwner {
+    bool installerOrAdministrator = false;  // the installer's own account, or an administrator
+    std::string name;                       // the account's name, or its number where it has none
+};
+
 // An open file; closed by its destructor when close() was not called.
 class File {
 public:
@@ -46,6 +52,10 @@ public:
     // below a trusted folder"). A link, a folder, any other non-regular file or a file with
     // other names in the way is refused before anything is written.
     static Expected<File> createBelow(const std::string& folder, std::string_view relative, unsigned permissions);
+    // Opens the regular file at `path` for reading, never through a link at `path` itself.
+    // On Windows others may read it but neither write, rename nor delete it while it is
+    // open; POSIX has no such hold, so its owner still can.
+    static Expected<File> openForReadingHeld(const std::string& path);
 
     File() = default;
     // A file of that path that is not open: every operation fails with the
@@ -69,6 +79,7 @@ public:
     Expected<std::size_t> read(std::span<char> buffer);
     Expected<std::size_t> readAt(std::span<char> buffer, std::uint64_t offset);
     Expected<std::uint64_t> size() const;
+    Expected<FileOwner> owner() const;
     // On the open file itself, so that no link swapped in meanwhile can redirect them. On
     // Windows only the owner-write bit acts: clear, the file is marked read-only.
     MaybeFailure setPermissions(unsigned permissions);
@@ -83,14 +94,11 @@ public:
 
 private:
     friend class FolderTrail;
+    friend class HeldFolder;
     File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
     std::string path_;
 };
-
-// Renames `from` to `to`, replacing what is at `to`. On Windows a brief hold on either by
-// another program (an on-access scanner) is waited for a moment.
-MaybeFailure renameReplacing(const std::string& from, const std::string& to);
 
 // Paths below a trusted folder. The folder itself (the map folder) is taken as given;
 // below it no symbolic link (on Windows no reparse point) is ever followed, so nothing

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -62,24 +61,40 @@ PathQuery queryPath(const std::string& path) {
     return query;
 }
 
-Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-    Descriptor descriptor(::open(path.c_str(), openFlags(mode), permissions));
+Expected<Descriptor> openRegularAt(int at, const std::string& name, const std::string& path, OpenMode mode,
+                                   unsigned permissions, bool followLink) {
+    const int flags = openFlags(mode) | (followLink ? 0 : O_NOFOLLOW);
+    Descriptor descriptor(::openat(at, name.c_str(), flags, permissions));
     if (descriptor.get() < 0) {
         const int error = errno;
         struct stat info {};
-        if (error == ELOOP && ::lstat(path.c_str(), &info) == 0) return notOpenable("open", path, info.st_mode);
+        if (error == ELOOP && ::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            return notOpenable("open", path, info.st_mode);
+        }
         return systemFailure("open", path, error);
     }
     if (mode == OpenMode::readOnly) {
         struct stat info {};
         if (::fstat(descriptor.get(), &info) != 0) return systemFailure("open", path, errno);
         if (!S_ISREG(info.st_mode)) return notOpenable("open", path, info.st_mode);
-        return File(descriptor.release(), path);
+        return descriptor;
     }
     MaybeFailure refused = truncates(mode) ? emptySoleRegularFile(descriptor.get(), path)
                                            : refuseUnlessSoleRegularFile(descriptor.get(), path);
     if (refused) return *refused;
-    return File(descriptor.release(), path);
+    return descriptor;
+}
+
+Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
+    Expected<Descriptor> descriptor = openRegularAt(AT_FDCWD, path, path, mode, permissions, mode == OpenMode::readOnly);
+    if (!descriptor) return descriptor.failure();
+    return File(descriptor->release(), path);
+}
+
+Expected<File> File::openForReadingHeld(const std::string& path) {
+    Expected<Descriptor> descriptor = openRegularAt(AT_FDCWD, path, path, OpenMode::readOnly, 0, false);
+    if (!descriptor) return descriptor.failure();
+    return File(descriptor->release(), path);
 }
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
@@ -170,13 +185,6 @@ MaybeFailure File::close() {
     if (!isOpen()) return systemFailure("close", path_, EINVAL);
     const int result = ::close(static_cast<int>(std::exchange(handle_, -1)));
     if (result != 0 && errno != EINTR) return systemFailure("close", path_, errno);
-    return std::nullopt;
-}
-
-MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        return Failure("rename " + from + " " + to + ": " + std::strerror(errno));
-    }
     return std::nullopt;
 }
 

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/brief_retry.h"
 #include "platform/files.h"
 #include "platform/folder_walk_win32.h"
 #include "platform/path_rules.h"
@@ -64,15 +63,17 @@ OpenRequest requestFor(OpenMode mode) {
     return {GENERIC_READ, OPEN_EXISTING, false, false};
 }
 
-// Opens `path` as itself when writing (a reparse point is refused) and accepts only a
-// regular file (asking the handle for its attributes takes FILE_READ_ATTRIBUTES, which
-// GENERIC_WRITE does not give), truncated once it is known to be one; when writing, only a file of no
-// other name (a hard link's other file would change with it).
-Expected<Handle> openRegular(const std::string& path, const OpenRequest& request, unsigned permissions) {
+// Opens `path` as itself when writing or asked to (a reparse point is refused) and accepts
+// only a regular file (asking the handle for its attributes takes FILE_READ_ATTRIBUTES,
+// which GENERIC_WRITE does not give), truncated once it is known to be one; when writing,
+// only a file of no other name (a hard link's other file would change with it).
+Expected<Handle> openRegular(const std::string& path, const OpenRequest& request, unsigned permissions,
+                             const OpenSharing& sharing) {
     const DWORD createAttributes = (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    const DWORD flags = createAttributes | (request.writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    Handle file(::CreateFileW(apiPath(path).c_str(), request.access, shareAll, nullptr, request.disposition, flags,
-                              nullptr));
+    const bool asItself = request.writing || !sharing.followLink;
+    const DWORD flags = createAttributes | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    Handle file(::CreateFileW(apiPath(path).c_str(), request.access | sharing.extraAccess, sharing.share, nullptr,
+                              request.disposition, flags, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
         DWORD attributes = 0;
@@ -100,11 +101,23 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
 
 Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions) {
     return openRegular(path, OpenRequest{GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true},
-                       permissions);
+                       permissions, OpenSharing{});
+}
+
+Expected<Handle> openRegularFile(const std::string& path, OpenMode mode, unsigned permissions,
+                                 const OpenSharing& sharing) {
+    return openRegular(path, requestFor(mode), permissions, sharing);
 }
 
 Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-    Expected<Handle> file = openRegular(path, requestFor(mode), permissions);
+    Expected<Handle> file = openRegular(path, requestFor(mode), permissions, OpenSharing{});
+    if (!file) return file.failure();
+    return File(reinterpret_cast<std::intptr_t>(file->release()), path);
+}
+
+Expected<File> File::openForReadingHeld(const std::string& path) {
+    // Others may read it, but neither write, rename nor delete it.
+    Expected<Handle> file = openRegular(path, requestFor(OpenMode::readOnly), 0, OpenSharing{FILE_SHARE_READ, 0, false});
     if (!file) return file.failure();
     return File(reinterpret_cast<std::intptr_t>(file->release()), path);
 }
@@ -213,21 +226,6 @@ MaybeFailure File::flush() {
 MaybeFailure File::close() {
     if (!isOpen()) return systemFailure("close", path_, ERROR_INVALID_HANDLE);
     if (!::CloseHandle(handleOf(std::exchange(handle_, -1)))) return systemFailure("close", path_, ::GetLastError());
-    return std::nullopt;
-}
-
-MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
-    // An on-access scanner opens a file as soon as it is closed: the rename waits a moment
-    // for it rather than throw the file away.
-    BriefHoldBudget budget;
-    const DWORD error = retryBriefly(
-        [&] {
-            return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)
-                       ? DWORD{ERROR_SUCCESS}
-                       : ::GetLastError();
-        },
-        [](DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; }, budget);
-    if (error != ERROR_SUCCESS) return Failure("rename " + from + " " + to + ": " + systemErrorText(error));
     return std::nullopt;
 }
 

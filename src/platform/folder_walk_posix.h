@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/failure.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -55,5 +56,13 @@ MaybeFailure refuseUnlessSoleRegularFile(int descriptor, const std::string& path
 // is: ext4 takes a truncation to nothing for a file about to be replaced and writes the
 // file out at its close, on the closing thread, one synchronous allocation per file.
 MaybeFailure emptySoleRegularFile(int descriptor, const std::string& path);
+
+// Opens `name` in the folder `at` (AT_FDCWD for a path) as File::open describes; a link at
+// `name` is followed only with `followLink`, and only ever for reading.
+Expected<Descriptor> openRegularAt(int at, const std::string& name, const std::string& path, OpenMode mode,
+                                   unsigned permissions, bool followLink);
+
+// The owner of the open `descriptor`.
+Expected<FileOwner> ownerOf(int descriptor, const std::string& path);
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "platform/files.h"
 #include "platform/unique_handle_win32.h"
 
 namespace platform {
@@ -63,6 +64,25 @@ Expected<Handle> openFolderPinned(const std::string& path);
 // Opens the regular file at `path` for writing, created or truncated, refusing a reparse
 // point, anything but a regular file and a file with other names before writing.
 Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions);
+
+// What others may do with a file while it is open, what more the handle may do, and
+// whether a reparse point at the path is followed (only ever when reading).
+struct OpenSharing {
+    DWORD share = shareAll;
+    DWORD extraAccess = 0;
+    bool followLink = true;
+};
+
+// Opens the regular file at `path` as File::open does, shared as `sharing` says.
+Expected<Handle> openRegularFile(const std::string& path, OpenMode mode, unsigned permissions,
+                                 const OpenSharing& sharing);
+
+// The owner of the open file or folder (the handle needs READ_CONTROL).
+Expected<FileOwner> ownerOf(HANDLE handle, const std::string& path);
+
+// Access for the installer's account, Administrators and the system only, in the
+// security descriptor language.
+Expected<std::wstring> ownerOnlyAccess();
 
 // The attributes of the path itself, a reparse point not followed.
 bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error);

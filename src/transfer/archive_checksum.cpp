@@ -24,16 +24,15 @@ Failure checksumMismatch(const platform::Md5Digest& blob, const platform::Md5Dig
                    ", the archive's MD5 is " + md5Text(archive));
 }
 
-Expected<platform::Md5Digest> fileMd5(const std::string& path) {
-    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::readOnly);
-    if (!file) return file.failure();
+Expected<platform::Md5Digest> fileMd5(platform::File& file) {
     Expected<platform::Md5> md5 = platform::Md5::start();
     if (!md5) return md5.failure();
     std::vector<char> buffer(readBufferBytes);
-    for (;;) {
-        Expected<std::size_t> got = file->read(buffer);
+    for (std::uint64_t offset = 0;; ) {
+        Expected<std::size_t> got = file.readAt(buffer, offset);
         if (!got) return got.failure();
         if (*got == 0) return md5->finish();
+        offset += *got;
         md5->update(std::span<const char>(buffer.data(), *got));
     }
 }

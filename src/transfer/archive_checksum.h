@@ -7,6 +7,7 @@
 #include "common/byte_reader.h"
 #include "common/failure.h"
 #include "platform/digest.h"
+#include "platform/files.h"
 #include "transfer/background_md5.h"
 
 // Passes the bytes of `inner` through unchanged and hands each of them to `md5` as it goes.
@@ -27,5 +28,5 @@ std::string md5Text(const platform::Md5Digest& digest);
 // "archive checksum mismatch: ..." naming both digests.
 Failure checksumMismatch(const platform::Md5Digest& blob, const platform::Md5Digest& archive);
 
-// Reads the file at `path` once, from start to end.
-Expected<platform::Md5Digest> fileMd5(const std::string& path);
+// Reads `file` once, from start to end, whatever its position.
+Expected<platform::Md5Digest> fileMd5(platform::File& file);

@@ -72,13 +72,12 @@ Attempt fetch(const std::string& url, const std::optional<Continuation>& from, P
 
 }  // namespace
 
-MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBar& bar, http::Client& client,
-                      const StopContext& ctx, const std::optional<platform::Md5Digest>& expectedMd5,
-                      ResumePause pause) {
-    const std::string zipTemp = zip + ".tmp";
+Expected<platform::File> Download(const std::string& url, const platform::HeldFolder& temp, const std::string& archive,
+                                  ProgressBar& bar, http::Client& client, const StopContext& ctx,
+                                  const std::optional<platform::Md5Digest>& expectedMd5, ResumePause pause) {
     logEntry("Url: " + escapeControlCharacters(url) + "\n");  // its entity tag is the blob service's word
 
-    PartialDownload partial(zipTemp, url, bar, expectedMd5);
+    PartialDownload partial(temp, archive, url, bar, expectedMd5);
     if (!pause) pause = [&ctx](std::chrono::milliseconds duration) { return ctx.sleepFor(duration); };
     ResumeAttempts attempts(std::move(pause));
     std::optional<Continuation> from = partial.carriedOver();
@@ -86,12 +85,12 @@ MaybeFailure Download(const std::string& url, const std::string& zip, ProgressBa
     std::int64_t longest = from ? from->offset : 0;
     for (;;) {
         Attempt attempt = fetch(url, from, partial, client, ctx);
-        if (!attempt.failure) return partial.finish(zip);
+        if (!attempt.failure) return partial.finish();
         const bool broughtNewBytes = partial.size() > longest;
         longest = std::max(longest, partial.size());
         if (!attempt.rest || !attempts.another(broughtNewBytes)) {
             (void)partial.close();
-            return attempt.failure;
+            return *attempt.failure;
         }
         from = attempt.rest;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/removal.h"
 #include "transfer/archive_checksum.h"
 
 namespace {
@@ -13,21 +12,24 @@ constexpr std::size_t copyBufferBytes = 256 * 1024;
 
 }  // namespace
 
-PartialDownload::PartialDownload(std::string zipTemp, std::string url, ProgressBar& bar,
-                                 std::optional<platform::Md5Digest> expectedMd5)
-    : zipTemp_(std::move(zipTemp)),
-      recordPath_(partialRecordPath(zipTemp_)),
+PartialDownload::PartialDownload(const platform::HeldFolder& temp, std::string archive, std::string url,
+                                 ProgressBar& bar, std::optional<platform::Md5Digest> expectedMd5)
+    : temp_(temp),
+      archive_(std::move(archive)),
+      zipTemp_(archive_ + ".tmp"),
+      recordName_(partialRecordName(zipTemp_)),
       url_(std::move(url)),
       bar_(bar),
       expectedMd5_(std::move(expectedMd5)),
-      file_(zipTemp_) {}
+      file_(temp_.pathOf(zipTemp_)) {}
 
 std::optional<Continuation> PartialDownload::carriedOver() const {
-    const std::optional<PartialRecord> record = readPartialRecord(recordPath_);
+    const std::optional<PartialRecord> record = readPartialRecord(temp_, recordName_);
     // Another URL is another version of the blob: its bytes never join these.
     if (!record || record->url != url_) return std::nullopt;
-    if (platform::nameKind(zipTemp_) != platform::NameKind::soleFile) return std::nullopt;
-    Expected<platform::File> partial = platform::File::open(zipTemp_, platform::OpenMode::readOnly);
+    if (platform::nameKind(temp_.pathOf(zipTemp_)) != platform::NameKind::soleFile) return std::nullopt;
+    Expected<platform::File> partial =
+        temp_.openFile(zipTemp_, platform::OpenMode::readOnly, platform::FileSharing::readersOnly);
     if (!partial) return std::nullopt;
     const Expected<std::uint64_t> size = partial->size();
     // A partial file as long as the body (or longer) cannot be told from a damaged one by
@@ -39,8 +41,8 @@ std::optional<Continuation> PartialDownload::carriedOver() const {
 MaybeFailure PartialDownload::startOver(std::int64_t declaredLength, const std::optional<ResumableBody>& resumable) {
     // The old record goes first: a run killed from here on never finds it beside new bytes.
     forgetRecord();
-    if (platform::nameKind(zipTemp_) == platform::NameKind::linkOrHardLink) {
-        if (MaybeFailure removed = platform::removeAll(zipTemp_)) return removed;
+    if (platform::nameKind(temp_.pathOf(zipTemp_)) == platform::NameKind::linkOrHardLink) {
+        if (MaybeFailure removed = temp_.removeFile(zipTemp_)) return removed;
     }
     if (MaybeFailure opened = openPartial(platform::OpenMode::createTruncateReadWrite)) return opened;
     if (size_ > 0) bar_.increment(-size_);
@@ -49,7 +51,7 @@ MaybeFailure PartialDownload::startOver(std::int64_t declaredLength, const std::
     bar_.setTotal(declaredLength, false);
     if (MaybeFailure hashing = startHashing()) return hashing;
     // Without its record the partial file is only fetched again: nothing is lost.
-    if (resumable) (void)writePartialRecord(recordPath_, PartialRecord{url_, *resumable});
+    if (resumable) (void)writePartialRecord(temp_, recordName_, PartialRecord{url_, *resumable});
     return std::nullopt;
 }
 
@@ -62,7 +64,7 @@ MaybeFailure PartialDownload::continueAt(const Continuation& from) {
     const Expected<std::uint64_t> size = file_.size();
     if (!size) return size.failure();
     if (*size != static_cast<std::uint64_t>(from.offset)) {
-        return Failure("open " + zipTemp_ + ": changed while it was being continued");
+        return Failure("open " + temp_.pathOf(zipTemp_) + ": changed while it was being continued");
     }
     size_ = from.offset;
     bar_.setTotal(from.body.total, false);
@@ -82,27 +84,28 @@ CopyOutcome PartialDownload::append(std::unique_ptr<ByteReader>& body) {
     return outcome;
 }
 
-void PartialDownload::forgetRecord() { (void)removePartialRecord(recordPath_); }
+void PartialDownload::forgetRecord() { (void)removePartialRecord(temp_, recordName_); }
 
-MaybeFailure PartialDownload::finish(const std::string& zip) {
-    if (MaybeFailure closed = close()) return closed;
+Expected<platform::File> PartialDownload::finish() {
     if (md5_) {
         if (const platform::Md5Digest received = md5_->finish(); received != *expectedMd5_) {
             forgetRecord();
-            if (continued_) (void)platform::removeAll(zipTemp_);
+            (void)close();
+            if (continued_) (void)temp_.removeFile(zipTemp_);
             return checksumMismatch(*expectedMd5_, received);
         }
     }
-    if (MaybeFailure renamed = platform::renameReplacing(zipTemp_, zip)) return renamed;
+    // Renamed and handed over open: what was written and hashed is what is read.
+    if (MaybeFailure renamed = temp_.renameOpenFile(file_, zipTemp_, archive_)) return *renamed;
     forgetRecord();
-    return std::nullopt;
+    return std::move(file_);
 }
 
 MaybeFailure PartialDownload::close() { return file_.isOpen() ? file_.close() : std::nullopt; }
 
 MaybeFailure PartialDownload::openPartial(platform::OpenMode mode) {
     if (file_.isOpen()) (void)file_.close();
-    Expected<platform::File> file = platform::File::open(zipTemp_, mode, 0666);
+    Expected<platform::File> file = temp_.openFile(zipTemp_, mode, platform::FileSharing::readersOnly, 0666);
     if (!file) return file.failure();
     file_ = std::move(*file);
     return std::nullopt;
@@ -124,7 +127,7 @@ MaybeFailure PartialDownload::hashCarriedBytes(std::int64_t count) {
         const std::size_t want = std::min<std::uint64_t>(buffer.size(), static_cast<std::uint64_t>(count) - offset);
         Expected<std::size_t> got = file_.readAt(std::span<char>(buffer.data(), want), offset);
         if (!got) return got.failure();
-        if (*got == 0) return Failure("read " + zipTemp_ + ": ended before the bytes it held");
+        if (*got == 0) return Failure("read " + temp_.pathOf(zipTemp_) + ": ended before the bytes it held");
         md5_->add(std::span<const char>(buffer.data(), *got));
         offset += *got;
     }

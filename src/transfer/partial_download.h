@@ -12,6 +12,7 @@
 #include "common/failure.h"
 #include "platform/digest.h"
 #include "platform/files.h"
+#include "platform/folder_held.h"
 #include "progress/progress_bar.h"
 #include "transfer/background_md5.h"
 #include "transfer/partial_record.h"
@@ -26,8 +27,8 @@ struct Continuation {
 
 class PartialDownload {
 public:
-    // `zipTemp` is the partial file, `url` the download URL it is fetched from.
-    PartialDownload(std::string zipTemp, std::string url, ProgressBar& bar,
+    // The partial file of `archive` in `temp`, fetched from the download URL `url`.
+    PartialDownload(const platform::HeldFolder& temp, std::string archive, std::string url, ProgressBar& bar,
                     std::optional<platform::Md5Digest> expectedMd5);
 
     // What an earlier run left that this one may continue: nothing unless the record names
@@ -56,10 +57,10 @@ public:
     // that does not fit it.
     void forgetRecord();
 
-    // Closes the partial file, proves it against the expected MD5 and gives it the name
-    // `zip`. A continued body that fails the proof is removed with its record, so that the
-    // next run starts clean.
-    MaybeFailure finish(const std::string& zip);
+    // Proves the partial file against the expected MD5, gives it the archive's name while
+    // it is open and hands it over. A continued body that fails the proof is removed with
+    // its record, so that the next run starts clean.
+    Expected<platform::File> finish();
 
     // Closes the partial file after a failed transfer; it stays on disk with its record.
     MaybeFailure close();
@@ -69,8 +70,10 @@ private:
     MaybeFailure startHashing();
     MaybeFailure hashCarriedBytes(std::int64_t count);
 
+    const platform::HeldFolder& temp_;
+    const std::string archive_;
     const std::string zipTemp_;
-    const std::string recordPath_;
+    const std::string recordName_;
     const std::string url_;
     ProgressBar& bar_;
     const std::optional<platform::Md5Digest> expectedMd5_;

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "platform/removal.h"
 
 namespace {
 
@@ -41,22 +40,25 @@ std::optional<PartialRecord> parseRecord(std::string_view text) {
 
 }  // namespace
 
-std::string partialRecordPath(const std::string& zipTemp) { return zipTemp + ".resume"; }
+std::string partialRecordName(const std::string& zipTemp) { return zipTemp + ".resume"; }
 
-MaybeFailure writePartialRecord(const std::string& path, const PartialRecord& record) {
+MaybeFailure writePartialRecord(const platform::HeldFolder& folder, const std::string& name,
+                                const PartialRecord& record) {
     MaybeFailure failure = [&]() -> MaybeFailure {
-        Expected<platform::File> file = platform::File::open(path, platform::OpenMode::createTruncateWriteOnly, 0666);
+        Expected<platform::File> file = folder.openFile(name, platform::OpenMode::createTruncateWriteOnly,
+                                                        platform::FileSharing::readersOnly);
         if (!file) return file.failure();
         if (MaybeFailure written = file->writeAll(recordText(record))) return written;
         return file->close();
     }();
-    if (failure) (void)removePartialRecord(path);
+    if (failure) (void)removePartialRecord(folder, name);
     return failure;
 }
 
-std::optional<PartialRecord> readPartialRecord(const std::string& path) {
-    if (platform::nameKind(path) != platform::NameKind::soleFile) return std::nullopt;
-    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::readOnly);
+std::optional<PartialRecord> readPartialRecord(const platform::HeldFolder& folder, const std::string& name) {
+    if (platform::nameKind(folder.pathOf(name)) != platform::NameKind::soleFile) return std::nullopt;
+    Expected<platform::File> file =
+        folder.openFile(name, platform::OpenMode::readOnly, platform::FileSharing::readersOnly);
     if (!file) return std::nullopt;
     std::string text;
     std::array<char, 4096> buffer{};
@@ -70,4 +72,6 @@ std::optional<PartialRecord> readPartialRecord(const std::string& path) {
     return parseRecord(text);
 }
 
-MaybeFailure removePartialRecord(const std::string& path) { return platform::removeAll(path); }
+MaybeFailure removePartialRecord(const platform::HeldFolder& folder, const std::string& name) {
+    return folder.removeFile(name);
+}

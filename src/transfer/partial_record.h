@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "platform/folder_held.h"
 #include "transfer/range_answer.h"
 
 struct PartialRecord {
@@ -15,16 +16,17 @@ struct PartialRecord {
     ResumableBody body;
 };
 
-// The record's path beside the partial file `zipTemp`.
-std::string partialRecordPath(const std::string& zipTemp);
+// The record's name beside the partial file `zipTemp`, in the same folder.
+std::string partialRecordName(const std::string& zipTemp);
 
-// Writes the record; one that cannot be written whole is removed, so that a torn record
-// is never read back as another.
-MaybeFailure writePartialRecord(const std::string& path, const PartialRecord& record);
+// Writes the record `name` in `folder`; one that cannot be written whole is removed, so
+// that a torn record is never read back as another.
+MaybeFailure writePartialRecord(const platform::HeldFolder& folder, const std::string& name,
+                                const PartialRecord& record);
 
-// The record at `path`, or nothing when it is missing, a link, a file with other names,
-// too large or not well formed.
-std::optional<PartialRecord> readPartialRecord(const std::string& path);
+// The record `name` in `folder`, or nothing when it is missing, a link, a file with other
+// names, too large or not well formed.
+std::optional<PartialRecord> readPartialRecord(const platform::HeldFolder& folder, const std::string& name);
 
 // Removes the record; a record that is not there counts as removed.
-MaybeFailure removePartialRecord(const std::string& path);
+MaybeFailure removePartialRecord(const platform::HeldFolder& folder, const std::string& name);

@@ -187,19 +187,20 @@ private:
 
 }  // namespace
 
-void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
+void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors) {
-    Unzip(archive, target, bar, wg, binReady, errors, std::max(1u, std::thread::hardware_concurrency()));
+    Unzip(std::move(archive), target, bar, wg, binReady, errors, std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void Unzip(const std::string& archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
+void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors, unsigned workers) {
     const ReleaseOnReturn release(wg);
     logEntry("Unzip Started\r\n");
-    Expected<ZipArchive> opened = ZipArchive::open(archive);
+    const std::string name = archive->path();
+    Expected<ZipArchive> opened = ZipArchive::open(std::move(archive));
     if (!opened) {
         errors.countOne();
-        logEntry(messageAboutEntry("Error opening " + archive + ": " + opened.failure().text(), "\r\n"));
+        logEntry(messageAboutEntry("Error opening " + name + ": " + opened.failure().text(), "\r\n"));
         return;
     }
     Extraction extraction(*opened, target, bar, binReady, errors);

@@ -7,7 +7,10 @@
 Expected<ZipArchive> ZipArchive::open(const std::string& path) {
     Expected<platform::File> opened = platform::File::open(path, platform::OpenMode::readOnly);
     if (!opened) return opened.failure();
-    auto file = std::make_unique<platform::File>(std::move(*opened));
+    return open(std::make_shared<platform::File>(std::move(*opened)));
+}
+
+Expected<ZipArchive> ZipArchive::open(std::shared_ptr<platform::File> file) {
     Expected<std::uint64_t> size = file->size();
     if (!size) return size.failure();
     Expected<CentralDirectoryLocation> location = findCentralDirectory(*file, *size);

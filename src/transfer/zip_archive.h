@@ -14,9 +14,12 @@
 
 class ZipArchive {
 public:
-    // Opens the file and reads its central directory and local headers; a missing file,
-    // a file that is no ZIP archive, a damaged directory, local records that overlap or
-    // lie outside the archive, and an entry that cannot be decompressed fail here.
+    // Reads the open file's central directory and local headers; a file that is no ZIP
+    // archive, a damaged directory, local records that overlap or lie outside the archive,
+    // and an entry that cannot be decompressed fail here. Only explicit offsets are read,
+    // so the file may be shared with other readers.
+    static Expected<ZipArchive> open(std::shared_ptr<platform::File> file);
+    // The same for the file at `path`, opened for reading; a missing file fails too.
     static Expected<ZipArchive> open(const std::string& path);
 
     const ZipListing& entries() const { return entries_; }
@@ -27,10 +30,10 @@ public:
                                                     const InflateBackend& backend = inflateBackend());
 
 private:
-    ZipArchive(std::unique_ptr<platform::File> file, ZipListing entries)
+    ZipArchive(std::shared_ptr<platform::File> file, ZipListing entries)
         : file_(std::move(file)), entries_(std::move(entries)) {}
 
     // Held by pointer so that open entry streams keep a stable reference to it.
-    std::unique_ptr<platform::File> file_;
+    std::shared_ptr<platform::File> file_;
     ZipListing entries_;
 };

@@ -136,10 +136,11 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
 
 class DailyLogFaults(e2e.InstallerTestCase):
     def mount_small_log_folder(self):
-        """A file system of one page at the log folder, which the daily log soon fills."""
+        """A file system of one page at the log folder, which the daily log soon fills; only
+        its owner may write in it, as in a log folder of the installer's own."""
         logs = os.path.join(self.map, "LOGS")
         os.makedirs(logs)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k,mode=0777", "tmpfs", logs],
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k,mode=0755", "tmpfs", logs],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if mounted.returncode != 0:
             self.skipTest("a small file system cannot be mounted here (it takes root): "

@@ -47,23 +47,21 @@ class MissingMapFolder(e2e.InstallerTestCase):
 
 @unittest.skipIf(e2e.WINE_RUN, "a Linux symbolic link is no reparse point to Wine: it follows it like a folder")
 class LinkedOwnFolders(e2e.InstallerTestCase):
-    def test_a_temp_or_logs_that_is_a_link_stops_the_install_before_anything_is_written(self):
+    def test_a_temp_or_logs_that_is_a_link_is_moved_aside_and_receives_nothing(self):
         self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
         for name in ("TEMP", "LOGS"):
             with self.subTest(name):
                 shutil.rmtree(self.map)
                 os.makedirs(self.map)
                 elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.scratch)
-                os.symlink(elsewhere, os.path.join(self.map, name))
-                run = self.run_installer()
-                run.wait_for("Please contact your System Administrator", timeout=60)
                 link = os.path.join(self.map, name)
-                self.assert_in_order(run.text(), ["Folder error: " + link + " is a link, not a folder",
-                                                  "Error during install:", "Please contact your System Administrator"])
-                run.interrupt()
-                self.assertEqual(run.wait_exit(), 0)
+                os.symlink(elsewhere, link)
+                run = self.run_installer()
+                self.finish(run, complete=True)
                 self.assertEqual(os.listdir(elsewhere), [], "nothing may be written where the link points")
-                self.assertEqual(sorted(os.listdir(self.map)), [name])
+                self.assertIn("Own folder moved aside: open " + link + ": a link, not followed; it is now " +
+                              link + ".moved-aside-", self.daily_log())
 
 
 class HardLinkedDailyLog(e2e.InstallerTestCase):

@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ErrorTally errors;
     errors.put(0);
     wg.add(1);
-    Unzip(archive, map, bar, wg, binReady, errors, 2);
+    Expected<platform::File> file = platform::File::open(archive, platform::OpenMode::readOnly);
+    check(file.ok());
+    Unzip(std::make_shared<platform::File>(std::move(*file)), map, bar, wg, binReady, errors, 2);
 
     check(namesIn(scratch) == std::set<std::string>{"MapData", "MapData2", "hostile.zip", "sentinel"});
     check(namesIn(scratch + "/MapData2").empty());

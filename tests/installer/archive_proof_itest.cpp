@@ -8,6 +8,8 @@
 
 #include "common/base64.h"
 #include "support/log_capture.h"
+#include "support/other_account.h"
+#include "support/planted_links.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -78,16 +80,50 @@ TEST(CompareLocalArchive, LogsWhetherTheLocalArchiveIsTheBlobsCurrentVersion) {
                   "local archive\r\n"},
          }) {
         LogCapture log;
-        compareLocalArchive(c.path, md5OfAbc());
+        Expected<platform::File> archive = openLocalArchive(c.path);
+        ASSERT_TRUE(archive) << archive.failure().text();
+        compareLocalArchive(*archive, md5OfAbc());
         EXPECT_EQ(log.messages(), std::vector<std::string>{c.logged});
     }
+}
 
-    // A folder of the archive's name cannot be read: said once; opening it fails later.
+// The local archive is opened once, never through a link: a link planted in a shared
+// working folder could otherwise hand the install a file its planter cannot read.
+TEST(OpenLocalArchive, RefusesALinkAFolderAndNothing) {
+    TempFolder folder;
+    writeTextFile(folder / "secret", "abc");
+    std::filesystem::create_directory(folder / "folder.zip");
+    struct Case {
+        std::string path;
+        std::string failure;
+    };
+    std::vector<Case> cases = {
+        Case{folder / "folder.zip", "open " + folder / "folder.zip" + ": "},
+        Case{folder / "missing.zip", "open " + folder / "missing.zip" + ": "},
+    };
+    if (systemMakesLinks()) {
+        plantFileLink(folder / "secret", folder / "linked.zip");
+        cases.push_back(Case{folder / "linked.zip", "open " + folder / "linked.zip" + ": a link, not followed"});
+    }
+    for (const Case& c : cases) {
+        LogCapture log;
+        const Expected<platform::File> archive = openLocalArchive(c.path);
+        ASSERT_FALSE(archive) << c.path;
+        EXPECT_EQ(archive.failure().text().rfind(c.failure, 0), 0u) << archive.failure().text();
+        EXPECT_TRUE(log.messages().empty());
+    }
+}
+
+TEST(OpenLocalArchive, SaysWhoOwnsAnArchiveThatIsNotTheInstallersNorAnAdministrators) {
+    if (!otherAccountAvailable()) GTEST_SKIP() << "no other account to give the archive to (that takes the superuser)";
+    TempFolder folder;
+    writeTextFile(folder / "theirs.zip", "abc");
+    giveToOtherAccount(folder / "theirs.zip");
     LogCapture log;
-    compareLocalArchive(folder.path(), md5OfAbc());
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0].rfind("Local archive not verified: ", 0), 0u) << log.messages()[0];
-    EXPECT_NE(log.messages()[0].find(folder.path()), std::string::npos) << log.messages()[0];
+    const Expected<platform::File> archive = openLocalArchive(folder / "theirs.zip");
+    ASSERT_TRUE(archive) << archive.failure().text();
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Local archive belongs to " + otherAccountName() +
+                                                       ", neither the installer's account nor an administrator\r\n"});
 }
 
 TEST(CheckRoomForDataset, RefusesADatasetLargerThanTheVolumeWithBothFiguresInMebibytes) {

@@ -99,6 +99,20 @@ void InstallHarness::serveArchive(const std::vector<ArchiveEntry>& entries) {
     server.serveFixed(archivePath, 200, readTextFile(scratch / archive), {{"Content-Type", "application/zip"}});
 }
 
+namespace {
+
+// The temporary folder, held the way start-up holds it; none where a test has made the
+// map folder unusable (such a test installs a local archive).
+std::shared_ptr<platform::HeldFolder> heldTemp(const std::string& map) {
+    Expected<platform::HeldFolder> mapFolder = platform::HeldFolder::openTrusted(map);
+    if (!mapFolder) return nullptr;
+    platform::ChildFolder temp = mapFolder->openChild("TEMP");
+    if (!temp.folder) return nullptr;
+    return std::make_shared<platform::HeldFolder>(std::move(*temp.folder));
+}
+
+}  // namespace
+
 InstallInputs InstallHarness::inputs() {
     const MapPaths paths = mapPaths(settings);
     return InstallInputs{.ctx = ctx,
@@ -107,6 +121,7 @@ InstallInputs InstallHarness::inputs() {
                          .url = url,
                          .contentMd5 = std::nullopt,
                          .temp = paths.temp,
+                         .tempFolder = heldTemp(map),
                          .zipLocation = paths.temp + archive,
                          .target = paths.target,
                          .binReady = binReady,

@@ -73,19 +73,4 @@ TEST(HeldFile, IsRemovedOrNamedInTheFailure) {
     }
 }
 
-TEST(HeldFile, IsRenamedOrTheRenameFailsNamingIt) {
-    TempFolder map;
-    writeTextFile(map / "BDATASET.zip.tmp", "complete");
-    HeldFile held(map / "BDATASET.zip.tmp", DeleteSharing::notShared);
-    ASSERT_TRUE(held.held());
-
-    const MaybeFailure failure = platform::renameReplacing(map / "BDATASET.zip.tmp", map / "BDATASET.zip");
-    if (failure) {
-        EXPECT_EQ(failure->text().find("rename " + (map / "BDATASET.zip.tmp")), 0u) << failure->text();
-        EXPECT_EQ(readTextFile(map / "BDATASET.zip.tmp"), "complete");
-    } else {
-        EXPECT_EQ(readTextFile(map / "BDATASET.zip"), "complete");
-    }
-}
-
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "support/temp_folder.h"
 #include "support/wine.h"
 #include "common/base64.h"
+#include "platform/folder_held.h"
 #include "transfer/download.h"
 
 namespace {
@@ -27,14 +29,32 @@ protected:
     MaybeFailure download(const std::string& path, http::ClientOptions options = {},
                           const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt) {
         http::Client client(std::move(options));
-        return Download(server.url(path), zip, bar, client, ctx, expectedMd5);
+        return downloadFrom(server.url(path), client, expectedMd5);
+    }
+
+    // Keeps what the archive that a download hands over holds, read through it, and its
+    // path; then lets it go (on Windows nobody else may read it while it is held).
+    MaybeFailure downloadFrom(const std::string& url, http::Client& client,
+                              const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt) {
+        handedOver.clear();
+        Expected<platform::File> archive = Download(url, temp, archiveName, bar, client, ctx, expectedMd5);
+        if (!archive) return archive.failure();
+        handedOverPath = archive->path();
+        std::string text(1 << 20, '\0');
+        Expected<std::size_t> got = archive->readAt(text, 0);
+        handedOver = got ? text.substr(0, *got) : got.failure().text();
+        return std::nullopt;
     }
 
     std::vector<std::string> logged() const { return log.messages(); }
 
     TempFolder folder;
-    const std::string zip = folder / "MapData_B.zip";
+    const platform::HeldFolder temp = std::move(*platform::HeldFolder::openTrusted(folder.path()));
+    const std::string archiveName = "MapData_B.zip";
+    const std::string zip = folder / archiveName;
     const std::string zipTemp = zip + ".tmp";
+    std::string handedOver;
+    std::string handedOverPath;
     HttpTestServer server;
     CountingBar bar;
     StopContext ctx;
@@ -48,6 +68,8 @@ TEST_F(DownloadTest, StoresTheBodyCountsItAndLogs) {
     const MaybeFailure failure = download("/archive.zip");
     ASSERT_FALSE(failure) << failure->text();
     EXPECT_TRUE(readTextFile(zip) == body);
+    EXPECT_TRUE(handedOver == body);
+    EXPECT_EQ(handedOverPath, zip);
     EXPECT_FALSE(pathExists(zipTemp));
     EXPECT_EQ(bar.totalsSet().front(), 700000);
     EXPECT_EQ(bar.count(), 700000);
@@ -108,13 +130,13 @@ TEST_F(DownloadTest, PeerTextsAreEscapedInTheLogAndTheFailure) {
     // A reason phrase that would retitle the console window.
     ScriptedPeer cdn("HTTP/1.1 404 Gone\x1b]0;pwned\x07\r\nContent-Length: 0\r\n\r\n");
     http::Client client(http::ClientOptions{});
-    const MaybeFailure refused = Download(cdn.url("/a.zip"), zip, bar, client, ctx);
+    const MaybeFailure refused = downloadFrom(cdn.url("/a.zip"), client);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->text(), "non-200 status: 404 Gone\\x1b]0;pwned\\x07");
 
     // An entity tag that would clear the screen and end the log entry, in the URL.
     const std::string url = cdn.url("/a.zip?eTag=0x8D\x1b[2J\r\n2026/01/01 forged");
-    const MaybeFailure unusable = Download(url, zip, bar, client, ctx);
+    const MaybeFailure unusable = downloadFrom(url, client);
     ASSERT_TRUE(unusable);
     EXPECT_EQ(unusable->text().find_first_of("\x1b\r\n"), std::string::npos) << unusable->text();
     EXPECT_EQ(logged().back(), "Url: " + cdn.url("/a.zip?eTag=0x8D\\x1b[2J\\r\\n2026/01/01 forged") + "\n");
@@ -181,7 +203,7 @@ TEST_F(DownloadTest, NoResponseGivesTheClientErrorAndTouchesNoFile) {
     for (const auto& [url, start] : cases) {
         SCOPED_TRACE(url);
         http::Client client(http::ClientOptions{});
-        const MaybeFailure failure = Download(url, zip, bar, client, ctx);
+        const MaybeFailure failure = downloadFrom(url, client);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->text().substr(0, start.size()), start) << failure->text();
         EXPECT_FALSE(pathExists(zip));
@@ -216,13 +238,12 @@ TEST_F(DownloadTest, StopContextEndsASlowBody) {
 TEST_F(DownloadTest, FileSystemFailuresAreReturnedAndLeaveThePartialFile) {
     server.serveFixed("/archive.zip", 200, "archive");
 
-    // The partial file cannot be created: its folder is a regular file.
-    writeTextFile(folder / "not-a-folder", "");
-    http::Client client(http::ClientOptions{});
-    const std::string blocked = folder / "not-a-folder/MapData_B.zip";
-    const MaybeFailure create = Download(server.url("/archive.zip"), blocked, bar, client, ctx);
+    // The partial file cannot be created: a folder has its name.
+    std::filesystem::create_directories(zipTemp);
+    const MaybeFailure create = download("/archive.zip");
     ASSERT_TRUE(create);
-    EXPECT_NE(create->text().find(blocked + ".tmp"), std::string::npos) << create->text();
+    EXPECT_NE(create->text().find(zipTemp), std::string::npos) << create->text();
+    std::filesystem::remove(zipTemp);
 
     // The rename cannot replace a folder: the complete partial file stays.
     std::filesystem::create_directories(zip + "/inside");
@@ -259,6 +280,42 @@ TEST_F(DownloadTest, ABodyThatDiffersFromTheBlobsChecksumNeverGetsTheFinalName) 
     ASSERT_FALSE(whole) << whole->text();
     EXPECT_EQ(readTextFile(zip), "abc");
     EXPECT_FALSE(pathExists(zipTemp));
+}
+
+// Another file put at the partial file's name while the body streams (by whoever may write
+// in the folder) is never given the archive's name. On Windows the partial file, held
+// without delete sharing, cannot be replaced at all.
+TEST_F(DownloadTest, AFileSwappedInForThePartialNeverGetsTheFinalName) {
+    std::error_code swapRefused;
+    std::promise<void> swapped;
+    std::shared_future<void> swappedDone = swapped.get_future().share();
+    server.serve("/archive.zip", [swappedDone](const RecordedRequest&, HttpAnswer& answer) {
+        answer.sendHead(200, {}, 6);
+        answer.sendBody("gen");
+        swappedDone.wait();
+        answer.sendBody("uin");
+    });
+    std::thread swapper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Waits for the partial file by its name alone: on Windows nobody else may read it.
+        while (!pathExists(zipTemp) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        writeTextFile(folder / "planted", "planted");
+        std::filesystem::rename(folder / "planted", zipTemp, swapRefused);
+        swapped.set_value();
+    });
+    const MaybeFailure failure = download("/archive.zip");
+    swapper.join();
+    if (swapRefused) {
+        ASSERT_FALSE(failure) << failure->text();
+        EXPECT_EQ(handedOver, "genuin");
+        return;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text(), "rename " + zipTemp + ": no longer the file that was written");
+    EXPECT_FALSE(pathExists(zip));
+    EXPECT_EQ(readTextFile(zipTemp), "planted");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/base64.h"
 #include "platform/digest.h"
+#include "platform/folder_held.h"
 #include "support/counting_bar.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
@@ -102,7 +103,11 @@ protected:
     MaybeFailure download(const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt,
                           const std::string& from = {}) {
         http::Client client(http::ClientOptions{});
-        return Download(from.empty() ? url : from, zip, bar, client, ctx, expectedMd5, recordPause());
+        // The archive handed over is let go at once, so that the test can read it by name.
+        Expected<platform::File> archive =
+            Download(from.empty() ? url : from, temp, archiveName, bar, client, ctx, expectedMd5, recordPause());
+        if (!archive) return archive.failure();
+        return std::nullopt;
     }
 
     // Pauses nothing, but keeps what was asked for, and ends the stop context in the
@@ -150,9 +155,11 @@ protected:
     }
 
     TempFolder folder;
-    const std::string zip = folder / "MapData_B.zip";
+    const platform::HeldFolder temp = std::move(*platform::HeldFolder::openTrusted(folder.path()));
+    const std::string archiveName = "MapData_B.zip";
+    const std::string zip = folder / archiveName;
     const std::string zipTemp = zip + ".tmp";
-    const std::string record = partialRecordPath(zipTemp);
+    const std::string record = folder / partialRecordName(archiveName + ".tmp");
     RangedCdn cdn;
     HttpTestServer server;
     const std::string url = server.url("/archive.zip?eTag=0x8DC1");

@@ -5,6 +5,7 @@
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "platform/folder_held.h"
 #include "transfer/download.h"
 
 namespace {
@@ -19,9 +20,12 @@ TEST(DownloadOverTls, AnUntrustedCertificateGivesTheClientErrorAndTouchesNoFile)
     LogCapture log;
     http::Client client(http::ClientOptions{});
 
-    const MaybeFailure failure = Download(secure.url("/archive.zip"), zip, bar, client, ctx);
+    const platform::HeldFolder temp = std::move(*platform::HeldFolder::openTrusted(folder.path()));
+    const Expected<platform::File> archive =
+        Download(secure.url("/archive.zip"), temp, "MapData_B.zip", bar, client, ctx);
 
-    ASSERT_TRUE(failure);
+    ASSERT_FALSE(archive);
+    const MaybeFailure failure = archive.failure();
     const std::string start = "Get \"" + secure.url("/archive.zip") + "\": SSL certificate problem";
     EXPECT_EQ(failure->text().substr(0, start.size()), start) << failure->text();
     EXPECT_FALSE(pathExists(zip));

@@ -236,15 +236,14 @@ TEST_F(UnzipTest, DamagedEntriesAreLoggedCountedAndPassed) {
     EXPECT_EQ(readTextFile(at("last.txt")), "l");
 }
 
-TEST_F(UnzipTest, ArchiveThatCannotBeOpenedEndsTheExtraction) {
+TEST_F(UnzipTest, ArchiveThatDoesNotReadWholeEndsTheExtraction) {
     writeTextFile(folder / "text.zip", "no archive");
     const std::string whole = buildZip({unixFile("a.sql", "select 1;")});
     writeTextFile(folder / "cut.zip", whole.substr(0, whole.size() - 10));
     ZipWriterEntry unsupported = unixFile("b.bcp", "new");
     unsupported.method = 99;
     writeZip(folder / "method.zip", {unixFile("a.sql", "select 1;"), unsupported});
-    for (const std::string& path :
-         {folder / "missing.zip", folder / "text.zip", folder / "cut.zip", folder / "method.zip", folder.path()}) {
+    for (const std::string& path : {folder / "text.zip", folder / "cut.zip", folder / "method.zip"}) {
         UnzipRun run;
         run.run(path, target);
         EXPECT_EQ(run.errors, 1) << path;

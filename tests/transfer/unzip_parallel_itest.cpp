@@ -194,7 +194,7 @@ TEST_F(UnzipParallelTest, TheBarCountsAFileWhenItsWorkerBeginsIt) {
     WaitGroup wg;
     wg.add(1);
     OneShotSignal binReady;
-    Unzip(archive, target, bar, wg, binReady, errors, manyWorkers);
+    Unzip(openedArchive(archive), target, bar, wg, binReady, errors, manyWorkers);
     EXPECT_EQ(errors.take(), 0);
     EXPECT_GE(bar.wholeAtCompletion(), static_cast<std::ptrdiff_t>(fileCount - manyWorkers));
 }

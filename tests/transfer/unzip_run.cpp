@@ -9,7 +9,18 @@
 #include "common/wait_group.h"
 #include "transfer/unzip.h"
 
+std::shared_ptr<platform::File> openedArchive(const std::string& path) {
+    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::readOnly);
+    if (!file) {
+        ADD_FAILURE() << file.failure().text();
+        return nullptr;
+    }
+    return std::make_shared<platform::File>(std::move(*file));
+}
+
 void UnzipRun::run(const std::string& archive, const std::string& target, unsigned workers) {
+    std::shared_ptr<platform::File> file = openedArchive(archive);
+    if (!file) return;
     LogCapture capture;
     ErrorTally tally;
     tally.put(0);
@@ -17,9 +28,9 @@ void UnzipRun::run(const std::string& archive, const std::string& target, unsign
     wg.add(1);
     std::thread extraction([&] {
         if (workers == 0) {
-            Unzip(archive, target, bar, wg, binReady, tally);
+            Unzip(file, target, bar, wg, binReady, tally);
         } else {
-            Unzip(archive, target, bar, wg, binReady, tally, workers);
+            Unzip(file, target, bar, wg, binReady, tally, workers);
         }
     });
     std::future<void> released = std::async(std::launch::async, [&] { wg.wait(); });

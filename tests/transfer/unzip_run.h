@@ -1,13 +1,18 @@
 #pragma once
 // Runs Unzip the way the install task does, on a task of its own, and keeps what it left
 // behind: the log, the error count, the bar, the bins-ready signal.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
+#include "platform/files.h"
 #include "support/log_capture.h"
 #include "transfer/unzip_recording_bar.h"
+
+// The archive at `path`, open for Unzip; none (and a failed test) when it cannot be opened.
+std::shared_ptr<platform::File> openedArchive(const std::string& path);
 
 struct UnzipRun {
     OneShotSignal binReady;
@@ -16,7 +21,7 @@ struct UnzipRun {
     bool waitGroupReleased = false;
     std::vector<std::string> log;  // log messages, without their date-and-time prefix
 
-    // Extracts `archive` into `target` with `workers` workers (0: the default, one per
+    // Opens and extracts `archive` into `target` with `workers` workers (0: the default, one per
     // hardware thread); fails the test if the extraction does not return and release its
     // wait group within a minute.
     void run(const std::string& archive, const std::string& target, unsigned workers = 0);
