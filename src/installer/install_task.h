@@ -20,7 +20,7 @@ struct InstallInputs {
     BarList& bars;
     std::string archive;
     std::string url;
-    std::optional<std::string> contentMd5;  // the blob's Content-MD5 header, unchecked
+    std::vector<std::string> contentMd5;  // the blob's Content-MD5 headers, unchecked
     std::string temp;
     std::string zipLocation;
     std::string target;

@@ -105,7 +105,7 @@ InstallInputs InstallHarness::inputs() {
                          .bars = bars,
                          .archive = archive,
                          .url = url,
-                         .contentMd5 = std::nullopt,
+                         .contentMd5 = {},
                          .temp = paths.temp,
                          .zipLocation = paths.temp + archive,
                          .target = paths.target,
