@@ -7,7 +7,14 @@
 #include <thread>
 
 #include "common/wait_group.h"
+#include "support/system_texts.h"
 #include "transfer/unzip.h"
+
+std::string unopenedTargetEntry(const std::string& reason, const std::string& path) {
+    const std::string notOpen = ": " + systemText(SystemError::notOpen);
+    return "Error opening target: " + reason + ", " + path + "; Error copying file: write" + notOpen +
+           "; Error closing: close" + notOpen + "\r\n";
+}
 
 void UnzipRun::run(const std::string& archive, const std::string& target, unsigned workers) {
     LogCapture capture;

@@ -9,6 +9,11 @@
 #include "support/log_capture.h"
 #include "transfer/unzip_recording_bar.h"
 
+// The one log entry of a file entry whose target at `path` could not be opened for
+// `reason` (the failure without its mention of `path`): the copy and the close fail too,
+// finding no open file.
+std::string unopenedTargetEntry(const std::string& reason, const std::string& path);
+
 struct UnzipRun {
     OneShotSignal binReady;
     RecordingBar bar{binReady};
