@@ -237,6 +237,7 @@ class ReadableLockFile(e2e.InstallerTestCase):
         # flock needs only a read-only descriptor: the other account takes the lock first.
         holder = subprocess.Popen(self.OTHER_ACCOUNT + ["flock", "--exclusive", "--nonblock", lock, "sh", "-c",
                                                         "echo held; exec sleep 600"], stdout=subprocess.PIPE)
+        self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline(), b"held\n")
