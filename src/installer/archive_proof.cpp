@@ -42,7 +42,11 @@ DatasetFootprint footprintOf(const ZipListing& entries, std::uint64_t blockSize)
 
 // A header value from the peer, as the log quotes it: escaped and cut short.
 std::string quotedHeader(std::string_view value) {
-    return "\"" + escapeControlCharacters(value.substr(0, quotedHeaderLength)) + "\"";
+    // Appended piece by piece: GCC 12's -Wrestrict misreads a literal + a temporary string.
+    std::string quoted(1, '"');
+    quoted += escapeControlCharacters(value.substr(0, quotedHeaderLength));
+    quoted += '"';
+    return quoted;
 }
 
 // Rounded so that a shortfall never reads as if it fitted: the need up, the room down.

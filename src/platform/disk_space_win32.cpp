@@ -65,14 +65,14 @@ Expected<VolumeRoom> volumeRoom(const std::string& folder) {
     }
     VolumeRoom room;
     room.freeBytes = static_cast<std::uint64_t>(available.QuadPart);
-    // The cluster is asked of the volume's root; a folder alone is not enough there.
+    // The cluster is asked of the volume's root; a folder alone is not enough there. A
+    // volume that will not tell leaves the files counted in bytes.
     wchar_t volume[MAX_PATH + 1] = {};
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (!::GetVolumePathNameW(apiPath(root).c_str(), volume, MAX_PATH + 1) ||
-        !::GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
-        return systemFailure("GetDiskFreeSpaceW", folder, ::GetLastError());
+    if (::GetVolumePathNameW(apiPath(root).c_str(), volume, MAX_PATH + 1) &&
+        ::GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+        room.blockSize = std::max<std::uint64_t>(std::uint64_t{sectorsPerCluster} * bytesPerSector, 1);
     }
-    room.blockSize = std::max<std::uint64_t>(std::uint64_t{sectorsPerCluster} * bytesPerSector, 1);
     // NTFS has no fixed number of files: its table of files grows with the volume's room.
     return room;
 }
