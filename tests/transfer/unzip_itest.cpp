@@ -290,8 +290,9 @@ TEST_F(UnzipTest, NothingIsWrittenChangedOrCreatedThroughALinkOrAFifo) {
     plantFileLink(outside / "victim", at("roads.shp"));
     plantFileLink(outside / "new", at("dangling.shp"));
     // Each path with what follows "open" in its log entry: the path itself is named once.
+    const std::string imagery = at("IMAGERY");
     std::vector<std::pair<std::string, std::string>> refused = {
-        {at("IMAGERY/tile.jpg"), " " + at("IMAGERY") + ": a link, not followed"},
+        {at("IMAGERY/tile.jpg"), " " + imagery + ": a link, not followed"},
         {at("roads.shp"), ": a link, not followed"},
         {at("dangling.shp"), ": a link, not followed"},
     };
