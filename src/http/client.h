@@ -40,6 +40,8 @@ struct ProxyChoice {
 // The standard proxy variables, in either case; `source` is environment when HTTP_PROXY
 // or HTTPS_PROXY is set.
 ProxyChoice proxyFromEnvironment();
+// Whether the administrator allows Basic for proxies: MAPDATA_PROXY_ALLOW_BASIC=1.
+bool proxyBasicAllowedByEnvironment();
 
 // The least an exchange must bring while it waits for its peer: fewer than `bytes` in any
 // `window` of waiting (head and body alike) ends it as a time-out. There is no limit on
@@ -63,6 +65,11 @@ struct ClientOptions {
     // Redirects followed in one chain; the one after the last fails the exchange.
     int maxRedirects = 9;
     ProxyChoice proxy;
+    // Whether a proxy's challenge may be answered with Basic. A 407 that a proxy relays
+    // from a server cannot be told from the proxy's own, and Basic would hand that server
+    // the proxy's password in the clear; only the schemes that never reveal it (Negotiate,
+    // NTLM, Digest) are offered unless an administrator allows Basic.
+    bool proxyBasicAllowed = false;
     // Extra trusted roots (tests); the system's trusted roots otherwise.
     std::string caFile;
 };
@@ -103,6 +110,9 @@ struct Response {
 
     // The first header of that name, compared case-insensitively.
     std::optional<std::string> header(std::string_view name) const;
+    // Every header of that name, in the order received: for a header whose repeats must
+    // agree.
+    std::vector<std::string> headerValues(std::string_view name) const;
 };
 
 class Client {

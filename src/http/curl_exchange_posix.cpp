@@ -147,8 +147,9 @@ void CurlExchange::setTransport() {
     if (!request_.proxy.empty()) {
         // A proxy's challenge is answered in the strongest scheme both sides know, with the
         // credentials of the proxy address; without any, an empty name lets Negotiate use
-        // the logged-on identity where the library has it. Servers get no credentials.
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        // the logged-on identity where the library has it. Servers get no credentials, and
+        // Basic is left out unless allowed (see ClientOptions).
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, options_.proxyBasicAllowed ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
         if (!proxyCredentials(request_.proxy)) curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
     }
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace http {
@@ -138,6 +139,11 @@ ProxyChoice proxyFromEnvironment() {
     const bool set = !choice.httpProxy.empty() || !choice.httpsProxy.empty();
     choice.source = set ? ProxyChoice::Source::environment : ProxyChoice::Source::none;
     return choice;
+}
+
+bool proxyBasicAllowedByEnvironment() {
+    const char* value = std::getenv("MAPDATA_PROXY_ALLOW_BASIC");
+    return value != nullptr && std::string_view(value) == "1";
 }
 
 bool noProxyMatches(const std::string& noProxy, const std::string& host) {

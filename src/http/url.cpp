@@ -124,6 +124,11 @@ std::string percentDecoded(const std::string& text) {
     return decoded;
 }
 
+bool isUnreserved(unsigned char c) {
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return letterOrDigit || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
 std::string withoutFragment(const std::string& text) { return text.substr(0, text.find('#')); }
 
 // Built by appending only: GCC 12 takes `"literal" + std::string` for an overlapping copy
@@ -198,6 +203,23 @@ Expected<std::string> resolveUrl(const std::string& base, const std::string& loc
     // An absolute reference is taken as it stands; its dot segments are the server's business.
     if (Expected<UrlParts> parsed = parseUrl(absolute); !parsed) return parsed.failure();
     return absolute;
+}
+
+std::string percentEncoded(std::string_view value) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isUnreserved(byte)) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hexDigits[byte >> 4];
+            encoded += hexDigits[byte & 0x0f];
+        }
+    }
+    return encoded;
 }
 
 Expected<UrlParts> parseProxyAddress(const std::string& address) {

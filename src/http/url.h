@@ -4,6 +4,7 @@
 // Plain code, the same for every transport. Internal to src/http/.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/failure.h"
 
@@ -30,6 +31,11 @@ Expected<UrlParts> parseUrl(const std::string& url);
 // `location` (absolute, scheme-relative, absolute-path or relative) resolved against
 // `base`, which must parse. Fails with `failed to parse Location header "x": ...`.
 Expected<std::string> resolveUrl(const std::string& base, const std::string& location);
+
+// `value` as one value of a query: every byte but the unreserved characters (letters,
+// digits, "-", ".", "_", "~") as "%XX", so that it can neither end the query, start a
+// fragment nor add a parameter.
+std::string percentEncoded(std::string_view value);
 
 // A proxy address, which may leave out its scheme ("proxy:3128" means http). Credentials
 // in it ("user:secret@proxy:3128") are left out of the parts.

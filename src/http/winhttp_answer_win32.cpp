@@ -41,7 +41,7 @@ std::vector<Header> headersOf(const std::string& raw) {
     return headers;
 }
 
-bool answerProxyChallenge(HINTERNET request, const std::string& proxy, DWORD& schemesTried) {
+bool answerProxyChallenge(HINTERNET request, const std::string& proxy, bool basicAllowed, DWORD& schemesTried) {
     DWORD offered = 0, first = 0, target = 0;
     if (proxy.empty() || !WinHttpQueryAuthSchemes(request, &offered, &first, &target) ||
         target != WINHTTP_AUTH_TARGET_PROXY) {
@@ -52,6 +52,7 @@ bool answerProxyChallenge(HINTERNET request, const std::string& proxy, DWORD& sc
                          WINHTTP_AUTH_SCHEME_BASIC}) {
         const bool needsName = scheme == WINHTTP_AUTH_SCHEME_DIGEST || scheme == WINHTTP_AUTH_SCHEME_BASIC;
         if ((offered & scheme) == 0 || (needsName && !credentials) || (schemesTried & scheme) != 0) continue;
+        if (scheme == WINHTTP_AUTH_SCHEME_BASIC && !basicAllowed) continue;
         schemesTried |= scheme;
         if (!credentials) {
             // The logged-on user's credentials go to proxies only when the policy allows it.

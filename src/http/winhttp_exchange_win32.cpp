@@ -37,7 +37,7 @@ public:
         if (std::optional<TransportError> failed = receiveHead(request)) return *failed;
         // A proxy that asks who we are is answered once for each scheme it can take.
         for (int round = 0; round < 2 && statusOf(request) == HTTP_STATUS_PROXY_AUTH_REQ &&
-                                      answerProxyChallenge(request, request_.proxy, schemesTried_); ++round) {
+                                      answerProxyChallenge(request, request_.proxy, options_.proxyBasicAllowed, schemesTried_); ++round) {
             if (std::optional<TransportError> failed = sendRequest(request)) return *failed;
             if (std::optional<TransportError> failed = receiveHead(request)) return *failed;
         }

@@ -30,9 +30,10 @@ std::optional<std::wstring> queryText(HINTERNET request, DWORD what);
 std::vector<Header> headersOf(const std::string& rawHead);
 // Sets the credentials for the strongest scheme of a 407 answer that is not in
 // `schemesTried` (which it extends): those of the proxy address, or else the logged-on
-// user's (Negotiate and NTLM only, as the auto-logon policy allows for proxies). False
-// when no scheme fits or the challenge is not the proxy's.
-bool answerProxyChallenge(HINTERNET request, const std::string& proxy, DWORD& schemesTried);
+// user's (Negotiate and NTLM only, as the auto-logon policy allows for proxies); Basic
+// only when `basicAllowed` (see ClientOptions). False when no scheme fits or the challenge
+// is not the proxy's.
+bool answerProxyChallenge(HINTERNET request, const std::string& proxy, bool basicAllowed, DWORD& schemesTried);
 
 // What an exchange knew when a WinHTTP call failed.
 struct FailureScene {

@@ -7,8 +7,8 @@
 
 #include "common/base64.h"
 #include "common/printable_text.h"
+#include "installer/dataset_removal.h"
 #include "log/logger.h"
-#include "platform/disk_space.h"
 #include "transfer/archive_checksum.h"
 #include "transfer/zip_archive.h"
 
@@ -18,14 +18,35 @@ constexpr std::uint64_t mebibyte = 1024 * 1024;
 // A malformed header is quoted in the log only this far.
 constexpr std::size_t quotedHeaderLength = 64;
 
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) { return b > saturated - a ? saturated : a + b; }
+
+// What the extracted dataset takes on a volume.
+struct DatasetFootprint {
+    std::uint64_t bytes = 0;    // whole blocks: a file's size rounded up, a block per folder
+    std::uint64_t entries = 0;  // files and folders
+};
+
+DatasetFootprint footprintOf(const ZipListing& entries, std::uint64_t blockSize) {
+    DatasetFootprint footprint;
+    for (const ZipEntry& entry : entries) {
+        ++footprint.entries;
+        const std::uint64_t size = entryMode(entry).isFolder ? 1 : entry.uncompressedSize;
+        const std::uint64_t blocks = size / blockSize + (size % blockSize != 0 ? 1 : 0);
+        const std::uint64_t taken = blocks > saturated / blockSize ? saturated : blocks * blockSize;
+        footprint.bytes = saturatingAdd(footprint.bytes, taken);
+    }
+    return footprint;
 }
 
-std::uint64_t uncompressedTotal(const ZipListing& entries) {
-    std::uint64_t total = 0;
-    for (const ZipEntry& entry : entries) total = saturatingAdd(total, entry.uncompressedSize);
-    return total;
+// A header value from the peer, as the log quotes it: escaped and cut short.
+std::string quotedHeader(std::string_view value) {
+    // Appended piece by piece: GCC 12's -Wrestrict misreads a literal + a temporary string.
+    std::string quoted(1, '"');
+    quoted += escapeControlCharacters(value.substr(0, quotedHeaderLength));
+    quoted += '"';
+    return quoted;
 }
 
 // Rounded so that a shortfall never reads as if it fitted: the need up, the room down.
@@ -36,15 +57,24 @@ std::string mebibytesDown(std::uint64_t bytes) { return std::to_string(bytes / m
 
 }  // namespace
 
-std::optional<platform::Md5Digest> blobMd5(const std::optional<std::string>& contentMd5) {
-    if (!contentMd5) {
+std::optional<platform::Md5Digest> blobMd5(const std::vector<std::string>& contentMd5) {
+    if (contentMd5.empty()) {
         logEntry("Archive not verified: the blob has no Content-MD5\r\n");
         return std::nullopt;
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = base64Decode(*contentMd5);
+    const std::string& first = contentMd5.front();
+    // Two different checksums for one blob: neither can be trusted to be the blob's own.
+    const auto other =
+        std::find_if(contentMd5.begin(), contentMd5.end(), [&](const std::string& value) { return value != first; });
+    if (other != contentMd5.end()) {
+        logEntry("Archive not verified: the blob's Content-MD5 headers differ (" + quotedHeader(first) + ", " +
+                 quotedHeader(*other) + ")\r\n");
+        return std::nullopt;
+    }
+    const std::optional<std::vector<std::uint8_t>> bytes = base64Decode(first);
     if (!bytes || bytes->size() != platform::Md5Digest().size()) {
-        logEntry("Archive not verified: the blob's Content-MD5 is not base64 of an MD5 (\"" +
-                 escapeControlCharacters(std::string_view(*contentMd5).substr(0, quotedHeaderLength)) + "\")\r\n");
+        logEntry("Archive not verified: the blob's Content-MD5 is not base64 of an MD5 (" + quotedHeader(first) +
+                 ")\r\n");
         return std::nullopt;
     }
     // A crypto library that refuses MD5 (one held to FIPS rules) leaves the archive
@@ -87,32 +117,52 @@ void compareLocalArchive(platform::File& archive, const platform::Md5Digest& blo
     }
 }
 
-MaybeFailure checkRoomForDataset(const ZipListing& entries, const std::string& mapFolder,
-                                 const std::string& datasetFolder) {
-    const Expected<std::uint64_t> free = platform::freeBytes(mapFolder);
-    if (!free) {
-        // Without the figure the install goes on as it would have before this check.
-        logEntry("Disk space not checked: " + free.failure().text() + "\r\n");
-        return std::nullopt;
+MaybeFailure checkRoomForDataset(const ZipListing& entries, const platform::VolumeRoom& room,
+                                 const platform::FolderSize& freed) {
+    const DatasetFootprint needed = footprintOf(entries, room.blockSize);
+    const std::uint64_t freeBytes = saturatingAdd(room.freeBytes, freed.bytes);
+    if (needed.bytes > freeBytes) {
+        return Failure("not enough disk space for the new dataset: it needs " + mebibytesUp(needed.bytes) + " MiB, " +
+                       mebibytesDown(freeBytes) + " MiB would be free");
     }
-    const platform::FolderSize current = platform::folderBytes(datasetFolder);
-    if (current.failure) {
-        logEntry("Dataset folder measured only in part: " + current.failure->text() + "\r\n");
+    std::string entriesChecked;
+    if (room.freeEntries) {
+        const std::uint64_t freeEntries = saturatingAdd(*room.freeEntries, freed.entries);
+        if (needed.entries > freeEntries) {
+            return Failure("not enough room for the new dataset's files: it has " + std::to_string(needed.entries) +
+                           " files and folders, the volume would take " + std::to_string(freeEntries) + " more");
+        }
+        entriesChecked = "; " + std::to_string(needed.entries) + " files and folders, room for " +
+                         std::to_string(freeEntries);
     }
-    const std::uint64_t needed = uncompressedTotal(entries);
-    const std::uint64_t room = saturatingAdd(*free, current.bytes);
-    if (needed > room) {
-        return Failure("not enough disk space for the new dataset: it needs " + mebibytesUp(needed) + " MiB, " +
-                       mebibytesDown(room) + " MiB would be free");
-    }
-    logEntry("Disk space checked: the new dataset needs " + mebibytesUp(needed) + " MiB, " + mebibytesDown(room) +
-             " MiB will be free\r\n");
+    logEntry("Disk space checked: the new dataset needs " + mebibytesUp(needed.bytes) + " MiB, " +
+             mebibytesDown(freeBytes) + " MiB will be free" + entriesChecked + "\r\n");
     return std::nullopt;
 }
 
-MaybeFailure proveArchive(std::shared_ptr<platform::File> archive, const std::string& mapFolder,
-                          const std::string& datasetFolder) {
+MaybeFailure checkRoomForDataset(const ZipListing& entries, const MapPaths& paths) {
+    const Expected<platform::VolumeRoom> room = platform::volumeRoom(paths.target);
+    if (!room) {
+        // Without the figures the install goes on as it would have before this check.
+        logEntry("Disk space not checked: " + room.failure().text() + "\r\n");
+        return std::nullopt;
+    }
+    // The removal of the dataset folder clears what an earlier removal left aside first.
+    platform::FolderSize freed;
+    for (const std::string& folder : {paths.datasetFolder, datasetAsidePath(paths)}) {
+        const platform::FolderSize size = platform::folderBytes(folder);
+        if (size.failure) {
+            // The names below came from an archive: escaped, like the extraction's.
+            logEntry("Dataset folder measured only in part: " + escapeControlCharacters(size.failure->text()) + "\r\n");
+        }
+        freed.bytes = saturatingAdd(freed.bytes, size.bytes);
+        freed.entries = saturatingAdd(freed.entries, size.entries);
+    }
+    return checkRoomForDataset(entries, *room, freed);
+}
+
+MaybeFailure proveArchive(std::shared_ptr<platform::File> archive, const MapPaths& paths) {
     Expected<ZipArchive> opened = ZipArchive::open(std::move(archive));
     if (!opened) return opened.failure();
-    return checkRoomForDataset(opened->entries(), mapFolder, datasetFolder);
+    return checkRoomForDataset(opened->entries(), paths);
 }

@@ -48,6 +48,7 @@ http::ClientOptions blobClientOptions() {
     options.connectTimeout = std::chrono::seconds(30);
     options.requireTls12 = true;
     options.proxy = http::proxyFromEnvironment();
+    options.proxyBasicAllowed = http::proxyBasicAllowedByEnvironment();
     return options;
 }
 
@@ -72,7 +73,7 @@ Expected<BlobProperties> getBlobProperties(http::Client& client, const std::stri
             http::Response& response = std::get<http::Response>(outcome);
             if (response.body) (void)response.body->close();
             if (response.status == 200) {
-                return BlobProperties{response.header("ETag"), response.header("Content-MD5")};
+                return BlobProperties{response.header("ETag"), response.headerValues("Content-MD5")};
             }
             failure = statusFailure(blobUrl, response);
             if (!isRetriedStatus(response.status) || !canRetry) return *failure;

@@ -22,9 +22,10 @@ struct BlobRetryPolicy {
 
 struct BlobProperties {
     std::optional<std::string> eTag;  // the ETag header as sent, quotes included
-    // The Content-MD5 header as sent: base64 of the archive's MD5 when the uploader set
-    // one (blobs uploaded in blocks often have none). Unchecked here; see blobMd5.
-    std::optional<std::string> contentMd5;
+    // Every Content-MD5 header as sent (none, one, or repeats that a cache or proxy on the
+    // way may have added): base64 of the archive's MD5 when the uploader set one (blobs
+    // uploaded in blocks often have none). Unchecked here; see blobMd5.
+    std::vector<std::string> contentMd5;
 };
 
 // The blob client's own transport: proxy from the standard variables only, TLS 1.2 or

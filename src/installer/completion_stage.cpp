@@ -1,4 +1,6 @@
 #include "installer/install_stages.h"
+
+#include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/console.h"
 #include "platform/folder_flush.h"
@@ -21,7 +23,7 @@ void report(InstallState& state, const std::string& status) {
     InstallInputs& in = state.in;
     const StatusEndpoint endpoint{in.settings.statusEndpoint, in.settings.functionKey};
     if (MaybeFailure failure = UploadStatus(in.ctx, in.host, in.settings.ver, status, in.url, endpoint, in.client)) {
-        logEntry("Upload error: " + failure->text());
+        logEntry("Upload error: " + escapeControlCharacters(failure->text()));  // it may quote a URL
     }
 }
 

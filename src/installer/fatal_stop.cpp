@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/printable_text.h"
 #include "log/logger.h"
 #include "progress/console_text.h"
 
@@ -11,7 +12,9 @@ void stopFatally(const StopContext& ctx, const Failure& err, const BarList& bars
                  RunEnd& runEnd) {
     for (const auto& bar : bars) bar->abort(true);
     if (display != nullptr) display->drawLastFrame();
-    const std::string failure = "Error during install:\r\n\r\n " + err.text() + "\r\n\r\n";
+    // The failure may quote a URL or a peer's words: whatever a control character reached
+    // it by, it goes to the console and the log escaped.
+    const std::string failure = "Error during install:\r\n\r\n " + escapeControlCharacters(err.text()) + "\r\n\r\n";
     const std::string request = "Please contact your System Administrator";
     const bool consoleHasTheLog = logReachesConsole();
     logEntry(failure);

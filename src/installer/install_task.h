@@ -23,7 +23,7 @@ struct InstallInputs {
     BarList& bars;
     std::string archive;
     std::string url;
-    std::optional<std::string> contentMd5;  // the blob's Content-MD5 header, unchecked
+    std::vector<std::string> contentMd5;  // the blob's Content-MD5 headers, unchecked
     std::string temp;
     // The temporary folder, held since start-up; the install task lets go of it before the
     // clean-up removes it.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "http/url.h"
 #include "platform/files.h"
 #include "transfer/own_folders.h"
 
@@ -35,7 +36,9 @@ std::string blobUrl(const BuildSettings& settings, const std::string& archive) {
 }
 
 std::string downloadUrl(const BuildSettings& settings, const std::string& archive, const std::string& eTag) {
-    return settings.cdnEndpoint + "/mapfiles/" + settings.env + archive + "?eTag=" + eTag;
+    // The entity tag is the blob service's word: encoded, any tag makes a URL, and the CDN
+    // is asked for exactly that version, whatever characters the tag holds.
+    return settings.cdnEndpoint + "/mapfiles/" + settings.env + archive + "?eTag=" + http::percentEncoded(eTag);
 }
 
 std::string datasetDatabase(const BuildSettings& settings) { return "GISSQL_DATASET_" + settings.ver; }

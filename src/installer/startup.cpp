@@ -4,6 +4,7 @@
 
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
+#include "common/printable_text.h"
 #include "common/stop_context.h"
 #include "installer/application_gate.h"
 #include "installer/blob_properties.h"
@@ -25,8 +26,9 @@
 namespace {
 
 // Before the daily log exists: the failure goes to standard error and the process ends.
+// It may quote a URL that a redirect brought: escaped, like every URL the console shows.
 [[noreturn]] void fatalErrorExit(const Failure& failure) {
-    logEntry(failure.text());
+    logEntry(escapeControlCharacters(failure.text()));
     platform::endProcess(1);
 }
 
@@ -36,6 +38,7 @@ http::ClientOptions defaultClientOptions() {
     http::ClientOptions options;
     options.proxy = http::proxyFromEnvironment();
     if (options.proxy.source == http::ProxyChoice::Source::none) options.proxy = platform::systemProxySettings();
+    options.proxyBasicAllowed = http::proxyBasicAllowedByEnvironment();
     return options;
 }
 

@@ -73,7 +73,7 @@ TransferOutcome runTransferStage(InstallState& state) {
     // Deleting the current dataset for an archive that cannot be read, or that will not
     // fit, would leave the workstation with no map data at all: such an archive stops the
     // install first.
-    if (MaybeFailure failure = proveArchive(state.archiveFile, in.target, mapPaths(in.settings).datasetFolder)) {
+    if (MaybeFailure failure = proveArchive(state.archiveFile, mapPaths(in.settings))) {
         pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
         return TransferOutcome::fatallyStopped;
     }

@@ -7,7 +7,7 @@ void measureBelow(const std::string& folder, FolderSize& size) {
     while (!pending.empty()) {
         const std::string path = std::move(pending.back());
         pending.pop_back();
-        MaybeFailure failure = measureFolder(path, pending, size.bytes);
+        MaybeFailure failure = measureFolder(path, pending, size);
         if (failure && !size.failure) size.failure = std::move(failure);
     }
 }

@@ -15,15 +15,17 @@ namespace platform {
 
 namespace {
 
-// What deleting the entry frees: its blocks, unless another hard link keeps them.
-std::uint64_t freedBytes(const struct stat& info) {
-    if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) return 0;
-    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+// What deleting the entry frees: its blocks and its inode, unless another hard link keeps
+// them.
+void addFreed(const struct stat& info, FolderSize& size) {
+    if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) return;
+    size.bytes += static_cast<std::uint64_t>(info.st_blocks) * 512;
+    ++size.entries;
 }
 
 }  // namespace
 
-MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes) {
+MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, FolderSize& size) {
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) return systemFailure("open", path, errno);
     DIR* listing = ::fdopendir(folder.get());
@@ -45,17 +47,22 @@ MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pe
             if (!failure) failure = systemFailure("stat", path + pathSeparator + std::string(name), errno);
             continue;
         }
-        bytes += freedBytes(info);
+        addFreed(info, size);
         if (S_ISDIR(info.st_mode)) pending.push_back(path + pathSeparator + std::string(name));
     }
     ::closedir(listing);
     return failure;
 }
 
-Expected<std::uint64_t> freeBytes(const std::string& folder) {
+Expected<VolumeRoom> volumeRoom(const std::string& folder) {
     struct statvfs volume {};
     if (::statvfs(folder.c_str(), &volume) != 0) return systemFailure("statvfs", folder, errno);
-    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    VolumeRoom room;
+    room.freeBytes = static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    room.blockSize = volume.f_frsize > 0 ? volume.f_frsize : 1;
+    // A file system without a fixed number of inodes reports none at all.
+    if (volume.f_files > 0) room.freeEntries = volume.f_favail;
+    return room;
 }
 
 FolderSize folderBytes(const std::string& folder) {
@@ -66,7 +73,7 @@ FolderSize folderBytes(const std::string& folder) {
         if (errno != ENOENT && errno != ENOTDIR) size.failure = systemFailure("stat", folder, errno);
         return size;
     }
-    size.bytes = freedBytes(info);
+    addFreed(info, size);
     if (!S_ISDIR(info.st_mode)) return size;
     measureBelow(folder, size);
     return size;

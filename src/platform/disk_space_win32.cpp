@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/disk_space.h"
@@ -34,7 +35,7 @@ std::uint64_t sizeOf(const WIN32_FIND_DATAW& found) {
 }  // namespace
 
 // A reparse point counts as itself and is not entered.
-MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes) {
+MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, FolderSize& size) {
     WIN32_FIND_DATAW found{};
     FindHandle search(::FindFirstFileExW(apiPath(path + pathSeparator + "*").c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
@@ -43,10 +44,11 @@ MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pe
         const std::wstring_view name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         if (isReparsePoint(found.dwFileAttributes)) continue;
+        ++size.entries;
         if (isFolder(found.dwFileAttributes)) {
             pending.push_back(path + pathSeparator + toUtf8(name));
         } else {
-            bytes += sizeOf(found);
+            size.bytes += sizeOf(found);
         }
     } while (::FindNextFileW(search.get(), &found));
     const DWORD error = ::GetLastError();
@@ -54,14 +56,25 @@ MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pe
     return std::nullopt;
 }
 
-Expected<std::uint64_t> freeBytes(const std::string& folder) {
+Expected<VolumeRoom> volumeRoom(const std::string& folder) {
     std::string root = folder;
     if (root.empty() || !isPathSeparator(root.back())) root += pathSeparator;
     ULARGE_INTEGER available{};
     if (!::GetDiskFreeSpaceExW(apiPath(root).c_str(), &available, nullptr, nullptr)) {
         return systemFailure("GetDiskFreeSpaceExW", folder, ::GetLastError());
     }
-    return static_cast<std::uint64_t>(available.QuadPart);
+    VolumeRoom room;
+    room.freeBytes = static_cast<std::uint64_t>(available.QuadPart);
+    // The cluster is asked of the volume's root; a folder alone is not enough there. A
+    // volume that will not tell leaves the files counted in bytes.
+    wchar_t volume[MAX_PATH + 1] = {};
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (::GetVolumePathNameW(apiPath(root).c_str(), volume, MAX_PATH + 1) &&
+        ::GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+        room.blockSize = std::max<std::uint64_t>(std::uint64_t{sectorsPerCluster} * bytesPerSector, 1);
+    }
+    // NTFS has no fixed number of files: its table of files grows with the volume's room.
+    return room;
 }
 
 FolderSize folderBytes(const std::string& folder) {
@@ -73,6 +86,7 @@ FolderSize folderBytes(const std::string& folder) {
         return size;
     }
     if (isReparsePoint(attributes) || !isFolder(attributes)) return size;
+    size.entries = 1;  // the folder itself
     measureBelow(folder, size);
     return size;
 }

@@ -1,18 +1,65 @@
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
+
 #include "platform/folder_lock.h"
 #include "platform/folder_walk_win32.h"
 
 namespace platform {
 
+namespace {
+
+// Full access for the file's owner, SYSTEM and Administrators, and for nobody else; not
+// inherited from the map folder, whose access list on a default system drive lets every
+// signed-in user change the files in it. Whoever can open the file at all could hold it
+// open and so stop every install.
+constexpr wchar_t ownerOnlyAccess[] = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)";
+
+struct LocalFreeing {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+using SecurityDescriptor = std::unique_ptr<void, LocalFreeing>;
+
+// None when the system cannot make it: the lock then works with the folder's access list.
+SecurityDescriptor ownerOnlyDescriptor() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(ownerOnlyAccess, SDDL_REVISION_1, &descriptor,
+                                                                nullptr)) {
+        return nullptr;
+    }
+    return SecurityDescriptor(descriptor);
+}
+
+// Puts an existing lock file back to the owner-only access list, through the open handle.
+// Best effort: a file whose access list this account may not change is still locked.
+void makeOwnerOnly(HANDLE file, PSECURITY_DESCRIPTOR descriptor) {
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL access = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted) || !present) return;
+    ::SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                      nullptr, nullptr, access, nullptr);
+}
+
+}  // namespace
+
 Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnother) {
     heldByAnother = false;
-    // Opened without any sharing: while it is open, no other process can open it at all.
-    Handle file(::CreateFileW(apiPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const SecurityDescriptor descriptor = ownerOnlyDescriptor();
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    const auto open = [&](DWORD access) {
+        // Opened without any sharing: while it is open, no other process can open it at all.
+        return Handle(::CreateFileW(apiPath(path).c_str(), access, 0, &attributes, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    Handle file = open(GENERIC_READ | GENERIC_WRITE | WRITE_DAC);
+    if (!file && ::GetLastError() == ERROR_ACCESS_DENIED) file = open(GENERIC_READ | GENERIC_WRITE);
+    const DWORD error = ::GetLastError();
     if (!file) {
-        const DWORD error = ::GetLastError();
         heldByAnother = error == ERROR_SHARING_VIOLATION;
         return systemFailure("lock", path, error);
     }
+    const bool existed = error == ERROR_ALREADY_EXISTS;
     Expected<OpenFileFacts> facts = factsOf(file.get(), path);
     if (!facts) return facts.failure();
     if (isReparsePoint(facts->attributes)) return refusal("lock", path, "a link, not followed");
@@ -20,6 +67,7 @@ Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnoth
         return refusal("lock", path, "not a regular file");
     }
     if (facts->links > 1) return refusal("lock", path, "a file with more than one name, not used");
+    if (existed && descriptor) makeOwnerOnly(file.get(), descriptor.get());
     return FolderLock(reinterpret_cast<std::intptr_t>(file.release()));
 }
 

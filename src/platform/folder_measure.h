@@ -12,7 +12,7 @@ namespace platform {
 
 // Adds up the entries of the folder at `path`, queueing the folders found in it (never
 // one reached through a link).
-MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, std::uint64_t& bytes);
+MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, FolderSize& size);
 
 // Adds every entry below `folder` to `size`, keeping the first failure.
 void measureBelow(const std::string& folder, FolderSize& size);

@@ -1,5 +1,7 @@
 #include "report/upload_outcome.h"
 
+#include "common/printable_text.h"
+
 StatusClass classifyStatus(int code) {
     if (code >= 200 && code <= 299) return StatusClass::success;
     if (code >= 400 && code <= 499) return StatusClass::clientError;
@@ -24,5 +26,6 @@ Failure exchangeError(const http::ExchangeFailure& failure) {
 }
 
 std::string operationLine(const http::ExchangeFailure& failure) {
-    return "Operation: " + failure.operation + ", URL: " + failure.url + "\n";
+    // A redirect's Location may have put the peer's bytes into the URL.
+    return "Operation: " + failure.operation + ", URL: " + escapeControlCharacters(failure.url) + "\n";
 }

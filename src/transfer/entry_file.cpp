@@ -13,26 +13,27 @@ MaybeFailure copyEntryData(ByteReader& data, platform::File& file, std::span<cha
 
 }  // namespace
 
-void writeEntryFile(ByteReader& data, const ZipEntry& entry, const EntryMode& mode, const EntryFileTarget& target,
-                    std::span<char> buffer, const std::function<void(const std::string&)>& report) {
+std::vector<FailedStep> writeEntryFile(ByteReader& data, const ZipEntry& entry, const EntryMode& mode,
+                                       const EntryFileTarget& target, std::span<char> buffer) {
+    std::vector<FailedStep> failed;
+    const auto fail = [&failed](std::string_view step, const Failure& failure, std::string_view names = {}) {
+        failed.push_back(FailedStep{step, failure, names});
+    };
     platform::File file(target.path);
     if (Expected<platform::File> opened = target.folders.createFile(target.relative, mode.permissions)) {
         file = std::move(*opened);
     } else {
-        report("Error opening target: " + opened.failure().text() + ", " + target.path);
+        fail("Error opening target", opened.failure(), target.path);
     }
-    if (MaybeFailure failure = copyEntryData(data, file, buffer)) {
-        report("Error copying file: " + failure->text() + ", " + entry.name);
-    }
+    if (MaybeFailure failure = copyEntryData(data, file, buffer)) fail("Error copying file", *failure, entry.name);
     // Permissions and times go on the open file, after the last write and before the
     // close: set through the path, they could be redirected by a link swapped in.
-    if (MaybeFailure failure = file.setPermissions(mode.permissions)) {
-        report("Error: " + failure->text());
+    if (file.isOpen()) {
+        if (MaybeFailure failure = file.setPermissions(mode.permissions)) fail("Error", *failure);
+        if (MaybeFailure failure = file.setTimes(entry.modified, entry.modified)) {
+            fail("Error changing times", *failure, entry.name);
+        }
     }
-    if (MaybeFailure failure = file.setTimes(entry.modified, entry.modified)) {
-        report("Error changing times: " + failure->text() + ", " + entry.name);
-    }
-    if (MaybeFailure failure = file.close()) {
-        report("Error closing: " + failure->text() + ", " + entry.name);
-    }
+    if (MaybeFailure failure = file.close()) fail("Error closing", *failure, entry.name);
+    return failed;
 }

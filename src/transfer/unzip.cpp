@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <thread>
 
-#include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/files.h"
 #include "platform/folder_trail.h"
 #include "transfer/archive_order_log.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
+#include "transfer/failed_steps.h"
 #include "transfer/own_folders.h"
 #include "transfer/paths_in_flight.h"
 #include "transfer/trail_shelf.h"
@@ -40,13 +39,6 @@ private:
 // On POSIX a folder without owner permissions could not take the entries that follow;
 // folders get at least those, the way the Windows build ignores folder permissions.
 constexpr unsigned folderOwnerPermissions = 0700;
-
-// A log message about the archive or one of its entries. Entry names, and the paths and
-// failure texts made of them, come from the archive: their control characters are
-// escaped, so that a name cannot forge log entries. The ending is the log text's own.
-std::string messageAboutEntry(const std::string& text, std::string_view ending) {
-    return escapeControlCharacters(text) + std::string(ending);
-}
 
 // What the extraction's log may hold back while an earlier entry is still being written.
 constexpr std::size_t maxHeldLogEntries = 4096;
@@ -95,7 +87,7 @@ public:
             if (relative.empty() || liesInOwnFolder(relative)) {
                 bar_.increment(1);
                 errors_.countOne();
-                log_.log(logged, messageAboutEntry(path + ": illegal file path", "\r\n"));
+                log_.log(logged, loggedPath(path) + ": illegal file path\r\n");
                 log_.finish(logged);
                 continue;
             }
@@ -140,7 +132,7 @@ private:
         // (a link or a file on the way), is left alone.
         if (folders_.query(relative).kind != platform::PathQuery::Kind::notFound) return true;
         if (MaybeFailure failure = folders_.makeFolders(relative, mode.permissions | folderOwnerPermissions)) {
-            log_.log(logged, messageAboutEntry("Error creating " + path + ": " + failure->text(), "\n"));
+            log_.log(logged, "Error creating " + loggedPath(path) + ": " + loggedReason(*failure, path) + "\n");
             errors_.countOne();
             return false;
         }
@@ -153,19 +145,18 @@ private:
                      std::size_t logged, std::span<char> buffer) {
         Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
         if (!data) {
-            errors_.countOne();
-            log_.log(logged, messageAboutEntry("Error opening: " + data.failure().text(), "\r\n"));
+            report(logged, {FailedStep{"Error opening", data.failure(), {}}}, target.path);
             return;
         }
-        writeEntryFile(**data, entry, mode, target, buffer,
-                       [this, logged](const std::string& text) { report(logged, text); });
+        const std::vector<FailedStep> failed = writeEntryFile(**data, entry, mode, target, buffer);
         (*data)->close();
+        if (!failed.empty()) report(logged, failed, target.path);
     }
 
-    // Logs a failed file step of entry `logged`, whose log text ends in "\r\n", and counts it.
-    void report(std::size_t logged, const std::string& text) {
-        log_.log(logged, messageAboutEntry(text, "\r\n"));
-        errors_.countOne();
+    // Counts each failed step of the entry `logged` at `path`, and logs them as one entry.
+    void report(std::size_t logged, const std::vector<FailedStep>& failed, const std::string& path) {
+        for (std::size_t i = 0; i < failed.size(); ++i) errors_.countOne();
+        log_.log(logged, failedStepsMessage(failed, path));
     }
 
     ZipArchive& archive_;
@@ -200,7 +191,8 @@ void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, P
     Expected<ZipArchive> opened = ZipArchive::open(std::move(archive));
     if (!opened) {
         errors.countOne();
-        logEntry(messageAboutEntry("Error opening " + name + ": " + opened.failure().text(), "\r\n"));
+        // The failure may quote the archive's names: escaped and bounded like an entry's.
+        logEntry("Error opening " + loggedPath(name) + ": " + loggedReason(opened.failure(), {}) + "\r\n");
         return;
     }
     Extraction extraction(*opened, target, bar, binReady, errors);

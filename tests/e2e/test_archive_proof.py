@@ -95,10 +95,11 @@ class ChecksumOutcomes(e2e.InstallerTestCase):
 class DiskSpace(e2e.InstallerTestCase):
     """The map folder is a small tmpfs of its own, so that its free space is known."""
 
-    def mount_small_volume(self, mebibytes):
+    def mount_small_volume(self, mebibytes, inodes=None):
         if os.name != "posix" or os.geteuid() != 0:
             self.skipTest("mounting a tmpfs as the map folder needs root")
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={mebibytes}m,mode=0755", "tmpfs", self.map],
+        options = f"size={mebibytes}m,mode=0755" + (f",nr_inodes={inodes}" if inodes else "")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", self.map],
                                  capture_output=True, text=True)
         if mounted.returncode != 0:
             self.skipTest(f"mounting a tmpfs as the map folder was refused: {mounted.stderr.strip()}")
@@ -122,6 +123,34 @@ class DiskSpace(e2e.InstallerTestCase):
         self.assertEqual(os.listdir(self.sql), [], "no table may be emptied without data to reload it")
         run.interrupt()
         self.assertEqual(run.wait_exit(), 0)
+
+    def assert_small_files_stop_before_anything_is_deleted(self, failure):
+        # 6,000 files of 100 bytes: 600 kB, but 23 MiB of 4 KiB blocks, and 6,000 inodes.
+        small_files = [(f"BDATASET/small/{i:05}.txt", b"s" * 100) for i in range(6000)]
+        archive = e2e.archive_with_extra_entries(e2e.sample_archive(), os.path.join(self.scratch, "small.zip"),
+                                                 small_files)
+        self.start_blob_service(archive)
+        old_file = self.place_old_dataset()
+        run = self.run_installer()
+        log = self.wait_for_log(FATAL)
+        found = re.search(r"Error during install:\r\n\r\n " + failure + r"\r\n", log)
+        self.assertIsNotNone(found, log)
+        self.assertGreater(int(found.group(1)), int(found.group(2)))
+        self.assertTrue(os.path.exists(old_file))
+        self.assertEqual(os.listdir(self.sql), [], "no table may be emptied without data to reload it")
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_small_files_that_fit_in_bytes_but_not_in_blocks_stop_before_anything_is_deleted(self):
+        self.mount_small_volume(16)
+        self.assert_small_files_stop_before_anything_is_deleted(
+            r"not enough disk space for the new dataset: it needs (\d+) MiB, (\d+) MiB would be free")
+
+    def test_small_files_that_fit_in_blocks_but_not_in_inodes_stop_before_anything_is_deleted(self):
+        self.mount_small_volume(64, inodes=3000)
+        self.assert_small_files_stop_before_anything_is_deleted(
+            r"not enough room for the new dataset's files: it has (\d+) files and folders, "
+            r"the volume would take (\d+) more")
 
     def test_the_room_of_the_old_dataset_counts_as_free(self):
         self.mount_small_volume(24)

@@ -220,6 +220,36 @@ class TwoInstallers(e2e.InstallerTestCase):
         self.assertEqual(third.wait_exit(), 0)
 
 
+@unittest.skipIf(e2e.WINE_RUN, "the other account is a Linux one, made with setpriv")
+class ReadableLockFile(e2e.InstallerTestCase):
+    OTHER_ACCOUNT = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+    def as_other_account(self, *command):
+        return subprocess.run(self.OTHER_ACCOUNT + list(command), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def test_another_account_that_holds_a_readable_lock_file_does_not_stop_the_install(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv") or not shutil.which("flock"):
+            self.skipTest("another account takes root, setpriv and flock")
+        lock = os.path.join(self.map, "LOGS.lock")
+        open(lock, "w").close()
+        os.chmod(lock, 0o644)  # as an earlier version left it
+        if self.as_other_account("test", "-r", lock).returncode != 0:
+            self.skipTest("the other account cannot reach the map folder here: " + self.map)
+        # flock needs only a read-only descriptor: the other account takes the lock first.
+        holder = subprocess.Popen(self.OTHER_ACCOUNT + ["flock", "--exclusive", "--nonblock", lock, "sh", "-c",
+                                                        "echo held; exec sleep 600"], stdout=subprocess.PIPE)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        self.finish(self.run_installer(), complete=True)
+        self.assertEqual(stat.S_IMODE(os.stat(lock).st_mode), 0o600)
+        self.assertNotEqual(self.as_other_account("test", "-r", lock).returncode, 0)
+
+
 @unittest.skipIf(e2e.WINE_RUN, "under Wine the closed descriptors are taken by Wine's own connection to its server, "
                                 "which the console writes then break (\"Protocol error ... partial recvmsg\")")
 class ClosedStandardStreams(e2e.InstallerTestCase):

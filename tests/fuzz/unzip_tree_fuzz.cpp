@@ -47,6 +47,30 @@ std::string readFile(const std::string& path) {
     return text;
 }
 
+// Every line of the extraction's log begins an entry of its own (no name can forge one),
+// and none is longer than a failing entry's bounded text allows, however long its names.
+constexpr std::size_t longestLogLine = 8 * 1024;
+
+void checkLogLines(const std::string& path) {
+    Expected<platform::File> file = platform::File::open(path, platform::OpenMode::readOnly);
+    check(static_cast<bool>(file));
+    std::string text;
+    for (std::string piece(64 * 1024, '\0');;) {
+        Expected<std::size_t> got = file->read(piece);
+        check(static_cast<bool>(got));
+        if (*got == 0) break;
+        text.append(piece, 0, *got);
+    }
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        check(end != std::string::npos);
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        check(line.size() <= longestLogLine);
+        check(line.size() > 20 && line[4] == '/' && line[7] == '/' && line[10] == ' ' && line[19] == ' ');
+        start = end + 1;
+    }
+}
+
 std::set<std::string> namesIn(const std::string& folder) {
     Expected<platform::FolderListing> listing = platform::FolderListing::open(folder);
     check(static_cast<bool>(listing));
@@ -58,11 +82,6 @@ std::set<std::string> namesIn(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool silenced = [] {
-        closeLogFile();  // the log goes nowhere: the fuzzer's output stays readable
-        return true;
-    }();
-    (void)silenced;
     static const std::string scratch =
         (fs::temp_directory_path() / ("unzip_tree_fuzz-" + std::to_string(std::random_device()()))).string();
     const std::string map = scratch + "/MapData";
@@ -72,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!platform::makeFolder(scratch + "/MapData2", 0700));
     writeFile(scratch + "/sentinel", sentinelText);
     writeFile(archive, std::string_view(reinterpret_cast<const char*>(data), size));
+    // The log goes to a file of its own, read back below: the fuzzer's output stays readable.
+    const std::string log = scratch + "/unzip.log";
+    Expected<platform::File> logFile = platform::File::open(log, platform::OpenMode::appendReadWrite, 0600);
+    check(static_cast<bool>(logFile));
+    logToFile(std::move(*logFile));
 
     SilentBar bar;
     WaitGroup wg;
@@ -82,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expected<platform::File> file = platform::File::open(archive, platform::OpenMode::readOnly);
     check(file.ok());
     Unzip(std::make_shared<platform::File>(std::move(*file)), map, bar, wg, binReady, errors, 2);
+    closeLogFile();
+    checkLogLines(log);
 
-    check(namesIn(scratch) == std::set<std::string>{"MapData", "MapData2", "hostile.zip", "sentinel"});
+    check(namesIn(scratch) == std::set<std::string>{"MapData", "MapData2", "hostile.zip", "sentinel", "unzip.log"});
     check(namesIn(scratch + "/MapData2").empty());
     check(readFile(scratch + "/sentinel") == sentinelText);
     check(!platform::removeAll(scratch));

@@ -75,7 +75,7 @@ TEST(HttpClientPeers, ASlowPeerAboveTheMinimumRateIsServedWhole) {
     EXPECT_EQ(bodyOf(responseOf(outcome)), std::string(1000, 's'));
 }
 
-TEST(HttpClientPeers, AProxyThatWantsCredentialsGetsThoseOfItsAddress) {
+TEST(HttpClientPeers, BasicCredentialsGoToAProxyOnlyWhereAnAdministratorAllowsIt) {
     HttpTestServer proxy;
     // "user:s3cret" in Base64; the target's port may be written out or not.
     for (const char* target : {"http://archive.test/data.zip", "http://archive.test:80/data.zip"}) {
@@ -85,6 +85,13 @@ TEST(HttpClientPeers, AProxyThatWantsCredentialsGetsThoseOfItsAddress) {
     options.proxy.source = http::ProxyChoice::Source::environment;
     options.proxy.httpProxy = "http://user:s3cret@127.0.0.1:" + std::to_string(proxy.port());
 
+    // By default a Basic challenge gets nothing: it may be a server's 407 that the proxy
+    // relays, and it would read the password.
+    Outcome unanswered = sendRequest(get("http://archive.test/data.zip"), options);
+    EXPECT_EQ(responseOf(unanswered).statusText, "407 Proxy Authentication Required");
+    for (const RecordedRequest& request : proxy.requests()) EXPECT_FALSE(request.hasHeader("Proxy-Authorization"));
+
+    options.proxyBasicAllowed = true;
     Outcome outcome = sendRequest(get("http://archive.test/data.zip"), options);
     EXPECT_EQ(bodyOf(responseOf(outcome)), "via proxy");
     const std::vector<RecordedRequest> asked = proxy.requests();

@@ -55,7 +55,7 @@ TEST_F(BlobPropertiesAgainstTheEmulator, AnExistingBlobGivesItsQuotedEntityTag) 
     EXPECT_EQ(*eTag, properties->eTag->substr(1, properties->eTag->size() - 2));
     EXPECT_EQ(eTag->rfind("0x", 0), 0u);
     // The publisher sets the blob's Content-MD5; the emulator keeps it and sends it back.
-    EXPECT_EQ(properties->contentMd5, "HINnrF/uvr88FuvBX6pCNQ==");
+    EXPECT_EQ(properties->contentMd5, std::vector<std::string>{"HINnrF/uvr88FuvBX6pCNQ=="});
 }
 
 TEST_F(BlobPropertiesAgainstTheEmulator, AMissingBlobNamesTheRequestTheStatusAndTheErrorCode) {
@@ -121,6 +121,17 @@ TEST(BlobProperties, TheServicesOwnWordsAreEscapedInTheFailure) {
     ASSERT_FALSE(properties.ok());
     EXPECT_EQ(properties.failure().text(),
               "Get Blob Properties HEAD " + url + ": RESPONSE 404 Not\\x1b[2J Found, ERROR CODE: Blob\\x07NotFound");
+}
+
+TEST(BlobProperties, KeepsEveryContentMd5HeaderInTheOrderSent) {
+    // A cache on the way may add its own checksum to the blob service's.
+    ScriptedPeer service("HTTP/1.1 200 OK\r\nETag: \"0x1\"\r\nContent-MD5: kAFQmDzST7DWlj99KOF/cg==\r\n"
+                         "content-md5: AAAAAAAAAAAAAAAAAAAAAA==\r\nContent-Length: 0\r\n\r\n");
+    StopContext context;
+    http::Client client(blobClientOptions());
+    const auto properties = getBlobProperties(client, service.url("/account/mapfiles/x.zip"), context, quickRetries());
+    ASSERT_TRUE(properties.ok()) << properties.failure().text();
+    EXPECT_EQ(properties->contentMd5, (std::vector<std::string>{"kAFQmDzST7DWlj99KOF/cg==", "AAAAAAAAAAAAAAAAAAAAAA=="}));
 }
 
 TEST(BlobProperties, TheStopSignalEndsTheRequestAndTheRetries) {

@@ -119,7 +119,7 @@ InstallInputs InstallHarness::inputs() {
                          .bars = bars,
                          .archive = archive,
                          .url = url,
-                         .contentMd5 = std::nullopt,
+                         .contentMd5 = {},
                          .temp = paths.temp,
                          .tempFolder = heldTemp(map),
                          .zipLocation = paths.temp + archive,

@@ -70,6 +70,21 @@ TEST(DerivedNames, FollowTheBuildSettings) {
     }
 }
 
+TEST(DerivedNames, TheDownloadUrlCarriesTheEntityTagAsOneQueryValue) {
+    const BuildSettings settings = settingsWith("MOBILE", "B", "");
+    const std::string prefix = "https://cdn.example/mapfiles/BDATASET_MOBILE.zip?eTag=";
+    const std::pair<std::string, std::string> cases[] = {
+        {"0x8DC2A1B3C4D5E6F", "0x8DC2A1B3C4D5E6F"},
+        {"a b", "a%20b"},
+        {"x#y&eTag=evil", "x%23y%26eTag%3Devil"},
+        {"W/\"1-_.~\"%", "W%2F%221-_.~%22%25"},
+        {"\xc2\x9b" "2J\r\n", "%C2%9B2J%0D%0A"},
+    };
+    for (const auto& [eTag, query] : cases) {
+        EXPECT_EQ(downloadUrl(settings, "BDATASET_MOBILE.zip", eTag), prefix + query) << eTag;
+    }
+}
+
 TEST(DerivedNames, FixedPathsAndTheDailyLogNamedByTheStartDate) {
     const BuildSettings settings = settingsWith("MOBILE", "B", "");
     const MapPaths paths = mapPaths(settings);

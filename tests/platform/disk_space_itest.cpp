@@ -18,14 +18,17 @@ void writeBytes(const std::string& path, std::size_t size) {
     writeTextFile(path, std::string(size, 'x'));
 }
 
-TEST(DiskSpace, FreeBytesOfAFolderAndTheFailureForAMissingOne) {
+TEST(DiskSpace, VolumeRoomOfAFolderAndTheFailureForAMissingOne) {
     TempFolder folder;
-    const Expected<std::uint64_t> free = platform::freeBytes(folder.path());
-    ASSERT_TRUE(free) << free.failure().text();
-    EXPECT_GT(*free, 0u);
+    const Expected<platform::VolumeRoom> room = platform::volumeRoom(folder.path());
+    ASSERT_TRUE(room) << room.failure().text();
+    EXPECT_GT(room->freeBytes, 0u);
+    // Blocks and clusters come in powers of two, from a sector up.
+    EXPECT_GE(room->blockSize, 512u);
+    EXPECT_EQ(room->blockSize & (room->blockSize - 1), 0u) << room->blockSize;
 
     const std::string missing = folder / "missing";
-    const Expected<std::uint64_t> none = platform::freeBytes(missing);
+    const Expected<platform::VolumeRoom> none = platform::volumeRoom(missing);
     ASSERT_FALSE(none);
     EXPECT_NE(none.failure().text().find(missing), std::string::npos) << none.failure().text();
 }
@@ -39,10 +42,12 @@ TEST(DiskSpace, FolderBytesAddsUpEveryLevelAndAMissingFolderTakesNothing) {
     EXPECT_FALSE(size.failure) << size.failure->text();
     EXPECT_GE(size.bytes, 300 * kibibyte);
     EXPECT_LT(size.bytes, 400 * kibibyte);
+    EXPECT_EQ(size.entries, 7u);  // BDATASET, tiles, a, b and the three files
 
     const platform::FolderSize missing = platform::folderBytes(folder / "ADATASET");
     EXPECT_FALSE(missing.failure);
     EXPECT_EQ(missing.bytes, 0u);
+    EXPECT_EQ(missing.entries, 0u);
 }
 
 TEST(DiskSpace, FolderBytesNeverCountsWhatALinkPointsTo) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/planted_links.h"
+#include "support/reported_permissions.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -30,6 +31,27 @@ TEST(FolderLock, IsHeldByOneAtATimeUntilItGoes) {
     first.reset();
     EXPECT_TRUE(platform::FolderLock::take(path, heldByAnother));
     EXPECT_FALSE(heldByAnother);
+}
+
+TEST(FolderLock, ItsFileIsTheOwnersAloneWhetherMadeOrFound) {
+    TempFolder map;
+    bool heldByAnother = true;
+    const auto permissions = [](const std::string& path) {
+        return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+    };
+    {
+        const std::string path = map / "made.lock";
+        Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+        ASSERT_TRUE(lock) << lock.failure().text();
+        EXPECT_EQ(permissions(path), reportedFilePermissions(0600));
+    }
+    // As an earlier version left it: anyone could read it, and so take the lock.
+    const std::string path = map / "found.lock";
+    writeTextFile(path, "");
+    fs::permissions(path, fs::perms(0644));
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+    ASSERT_TRUE(lock) << lock.failure().text();
+    EXPECT_EQ(permissions(path), reportedFilePermissions(0600));
 }
 
 TEST(FolderLock, RefusesWhatWouldLeadToAFileElsewhere) {

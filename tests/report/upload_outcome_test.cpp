@@ -43,6 +43,9 @@ TEST(UploadOutcome, NamesEachKindOfExchangeFailure) {
         EXPECT_EQ(exchangeError(c.failure).text(), c.error);
         EXPECT_EQ(operationLine(c.failure), "Operation: Post, URL: " + url + "\n");
     }
+    // A redirect's Location can bring control characters into the URL, C1 ones included.
+    const http::ExchangeFailure redirected{.operation = "Post", .url = "http://a.test/x\xc2\x9b" "2J\x1b[0m\x9b"};
+    EXPECT_EQ(operationLine(redirected), "Operation: Post, URL: http://a.test/x\\xc2\\x9b2J\\x1b[0m\\x9b\n");
 }
 
 }  // namespace

@@ -83,8 +83,7 @@ bool plantOwnFolders(const Planted& at) {
 std::string illegal(const std::string& relative) { return "{map}" + nativePath("/" + relative) + ": illegal file path\r\n"; }
 
 std::string hardLinkRefusal(const std::string& relative) {
-    const std::string path = "{map}" + nativePath("/" + relative);
-    return "Error opening target: open " + path + ": a hard link, not written through, " + path + "\r\n";
+    return unopenedTargetEntry("open: a hard link, not written through", "{map}" + nativePath("/" + relative));
 }
 
 const bool namesIgnoreCase = platform::pathSeparator == '\\';
@@ -108,7 +107,7 @@ std::vector<HostileCase> hostileCases() {
                      {unixFolder("BDATASET/"), unixFile("BDATASET/a.shp", "a"),
                       unixFile("BDATASET/roads.shp", "forged", 0777), unixFile("top.sql", "forged")},
                      {hardLinkRefusal("BDATASET/roads.shp"), hardLinkRefusal("top.sql")},
-                     2 * 5,  // each refused target fails its four later steps too
+                     2 * 3,  // each refused target fails its copy and its close too
                      {"BDATASET/a.shp"}});
     std::vector<std::string> ownFolderRefusals = {illegal("LOGS/2024-06-15.log"), illegal("TEMP/BDATASET_MOBILE.zip"),
                                                   illegal("TEMP/new"), illegal("TEMP/x.sql")};

@@ -98,10 +98,11 @@ TEST_F(UnzipTest, ControlCharactersOfNamesAreEscapedInTheLog) {
     extract({unixFile("../a\r\n2024/06/15 13:45:20 Install Complete\r\n", "x"),
              unixFile("BCP/x\x1b[2J.sql", "select 1;")});
 
-    ASSERT_EQ(result.log.size(), 8u);  // started, illegal path, five failed file steps, complete
+    ASSERT_EQ(result.log.size(), 4u);  // started, illegal path, the failed file entry, complete
     EXPECT_EQ(result.log[1], folder / "a\\r\\n2024/06/15 13:45:20 Install Complete\\r\\n: illegal file path\r\n");
     EXPECT_TRUE(result.log[2].starts_with("Error opening target: ")) << result.log[2];
-    EXPECT_TRUE(result.log[2].ends_with(", " + at("BCP/x\\x1b[2J.sql") + "\r\n")) << result.log[2];
+    EXPECT_NE(result.log[2].find(", " + at("BCP/x\\x1b[2J.sql") + "; Error copying file: "), std::string::npos)
+        << result.log[2];
     for (const std::string& message : result.log) {
         EXPECT_EQ(message.find_first_of("\x1b"), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
@@ -130,26 +131,33 @@ TEST_F(UnzipTest, NewFoldersKeepTheirOwnerAccess) {
     EXPECT_EQ(readTextFile(at("locked/a")), "a");
 }
 
-TEST_F(UnzipTest, FileWithoutItsFolderCountsEveryFailedStepAndStillCountsAsABinFile) {
+TEST_F(UnzipTest, FileWithoutItsFolderIsOneLogEntryOfThreeErrorsAndStillCountsAsABinFile) {
     extract({unixFile("NOFOLDER/x.sql", "select 1;"), unixFile("after.txt", "after")});
 
-    // The target cannot be opened, so copying and closing find no file, and neither
-    // permissions nor times can be set on a path that does not exist.
-    const std::string path = at("NOFOLDER/x.sql");
-    const std::string notOpen = ": " + systemText(SystemError::notOpen);
+    // The target cannot be opened, so copying and closing find no file; permissions and
+    // times, which go on the open file, are not set.
     EXPECT_EQ(result.log, (std::vector<std::string>{
                               "Unzip Started\r\n",
-                              "Error opening target: open " + at("NOFOLDER") + ": " +
-                                  systemText(SystemError::noSuchFile) + ", " + path + "\r\n",
-                              "Error copying file: write " + path + notOpen + ", NOFOLDER/x.sql\r\n",
-                              "Error: chmod " + path + notOpen + "\r\n",
-                              "Error changing times: chtimes " + path + notOpen + ", NOFOLDER/x.sql\r\n",
-                              "Error closing: close " + path + notOpen + ", NOFOLDER/x.sql\r\n",
+                              unopenedTargetEntry("open " + at("NOFOLDER") + ": " + systemText(SystemError::noSuchFile),
+                                                  at("NOFOLDER/x.sql")),
                               "Unzip Complete\r\n",
                           }));
-    EXPECT_EQ(result.errors, 5);
+    EXPECT_EQ(result.errors, 3);
     EXPECT_TRUE(result.binReady.given());
     EXPECT_EQ(readTextFile(at("after.txt")), "after");
+}
+
+TEST_F(UnzipTest, WhatOneFailingEntryLogsIsBoundedHoweverLongItsName) {
+    const std::string longName(60 * 1024, 'n');
+    extract({unixFile("NOFOLDER/" + longName + ".sql", "x"), unixFile("../" + longName, "x")});
+    ASSERT_EQ(result.log.size(), 4u) << result.log.size();  // started, one entry each, complete
+    for (const std::string& message : {result.log[1], result.log[2]}) {
+        EXPECT_LT(message.size(), 4096u) << message.substr(0, 200);
+        EXPECT_NE(message.find("\u2026"), std::string::npos) << message.substr(0, 200);
+    }
+    EXPECT_TRUE(result.log[1].starts_with("Error opening target: ")) << result.log[1].substr(0, 200);
+    EXPECT_TRUE(result.log[2].ends_with(longName.substr(0, 100) + ": illegal file path\r\n"));
+    EXPECT_EQ(result.errors, 3 + 1);
 }
 
 TEST_F(UnzipTest, OverwritesAnExistingFileAndFailsOnAFolderInItsPlace) {
@@ -157,10 +165,9 @@ TEST_F(UnzipTest, OverwritesAnExistingFileAndFailsOnAFolderInItsPlace) {
     fs::create_directory(at("taken.txt"));
     extract({unixFile("old.txt", "new"), unixFile("taken.txt", "t")});
     EXPECT_EQ(readTextFile(at("old.txt")), "new");
-    EXPECT_EQ(countOf(result.log, "Error opening target: open " + at("taken.txt") + ": " +
-                                      systemText(SystemError::isAFolder) + ", " + at("taken.txt") + "\r\n"),
+    EXPECT_EQ(countOf(result.log, unopenedTargetEntry("open: " + systemText(SystemError::isAFolder), at("taken.txt"))),
               1u);
-    EXPECT_GE(result.errors, 3);
+    EXPECT_EQ(result.errors, 3);
 }
 
 TEST_F(UnzipTest, WithoutBinFilesSignalsBeforeTheFirstEntry) {
@@ -264,8 +271,8 @@ TEST_F(UnzipTest, FolderThatCannotBeCreatedEndsTheExtraction) {
 
     EXPECT_EQ(result.errors, 1);
     ASSERT_EQ(result.log.size(), 2u);
-    EXPECT_EQ(result.log[1], "Error creating " + at("held/sub") + ": mkdir " + at("held/sub") +
-                                 ": Operation not permitted\n");
+    // The path is named once: the failure's own mention of it is left out.
+    EXPECT_EQ(result.log[1], "Error creating " + at("held/sub") + ": mkdir: Operation not permitted\n");
     EXPECT_FALSE(pathExists(at("later.sql")));
     EXPECT_FALSE(result.binReady.given());
     EXPECT_EQ(result.bar.increments().size(), 1u);
@@ -281,14 +288,16 @@ TEST_F(UnzipTest, NothingIsWrittenChangedOrCreatedThroughALinkOrAFifo) {
     plantFolderLink(outside.path(), at("IMAGERY"));
     plantFileLink(outside / "victim", at("roads.shp"));
     plantFileLink(outside / "new", at("dangling.shp"));
+    // Each path with what follows "open" in its log entry: the path itself is named once.
+    const std::string imagery = at("IMAGERY");
     std::vector<std::pair<std::string, std::string>> refused = {
-        {at("IMAGERY/tile.jpg"), at("IMAGERY") + ": a link, not followed"},
-        {at("roads.shp"), at("roads.shp") + ": a link, not followed"},
-        {at("dangling.shp"), at("dangling.shp") + ": a link, not followed"},
+        {at("IMAGERY/tile.jpg"), " " + imagery + ": a link, not followed"},
+        {at("roads.shp"), ": a link, not followed"},
+        {at("dangling.shp"), ": a link, not followed"},
     };
     if (systemHasFifos()) {
         plantFifo(at("BCP.sql"));
-        refused.emplace_back(at("BCP.sql"), at("BCP.sql") + ": not a regular file");
+        refused.emplace_back(at("BCP.sql"), ": not a regular file");
     }
     extract({unixFolder("IMAGERY/"), unixFolder("IMAGERY/tiles/"), unixFile("IMAGERY/tile.jpg", "x", 0666),
              unixFile("roads.shp", "x", 0777), unixFile("dangling.shp", "x"), unixFile("BCP.sql", "x"),
@@ -299,10 +308,10 @@ TEST_F(UnzipTest, NothingIsWrittenChangedOrCreatedThroughALinkOrAFifo) {
     EXPECT_EQ(fs::last_write_time(outside / "victim"), victimTime);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
     for (const auto& [path, why] : refused) {
-        EXPECT_EQ(countOf(result.log, "Error opening target: open " + why + ", " + path + "\r\n"), 1u) << path;
+        EXPECT_EQ(countOf(result.log, unopenedTargetEntry("open" + why, path)), 1u) << path;
     }
-    // Each refused target fails its later steps as well.
-    EXPECT_EQ(result.errors, static_cast<int>(refused.size()) * 5);
+    // Each refused target fails its copy and its close as well.
+    EXPECT_EQ(result.errors, static_cast<int>(refused.size()) * 3);
     EXPECT_TRUE(result.binReady.given());
     EXPECT_EQ(readTextFile(at("after.txt")), "after");
 }

@@ -91,15 +91,15 @@ TEST_F(UnzipParallelTest, CountsAndLogsWhatTheSerialExtractionDoes) {
 
     UnzipRun serial;
     extractAfresh(serial, 1);
-    EXPECT_EQ(serial.errors, 40 * (1 + 5 + 5 + 1));  // checksum; two entries' five file steps; path
+    EXPECT_EQ(serial.errors, 40 * (1 + 3 + 3 + 1));  // checksum; two unopened targets, three each; path
 
     // Every entry whole: one message of a known form, ending where it should.
     const std::regex wholeEntry(
         "Unzip (Started|Complete)\r\n|"
         ".*: illegal file path\r\n|"
         "Error copying file: zip: checksum error, BCP/bad[0-9]+\\.bcp\r\n|"
-        "Error opening target: [^\r\n]*, [^\r\n]*(NOFOLDER[0-9]+[/\\\\]a\\.sql|f[0-9]+[/\\\\]inner)\r\n|"
-        "(Error copying file|Error closing|Error changing times|Error): [^\r\n]*\r\n");
+        "Error opening target: [^\r\n]*, [^\r\n]*(NOFOLDER[0-9]+[/\\\\]a\\.sql|f[0-9]+[/\\\\]inner)"
+        "; Error copying file: [^\r\n]*; Error closing: [^\r\n]*\r\n");
     // A few rounds, since the workers meet differently each time.
     for (int round = 0; round < 3; ++round) {
         UnzipRun parallel;

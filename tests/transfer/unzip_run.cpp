@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/wait_group.h"
+#include "support/system_texts.h"
 #include "transfer/unzip.h"
 
 std::shared_ptr<platform::File> openedArchive(const std::string& path) {
@@ -16,6 +17,12 @@ std::shared_ptr<platform::File> openedArchive(const std::string& path) {
         return nullptr;
     }
     return std::make_shared<platform::File>(std::move(*file));
+}
+
+std::string unopenedTargetEntry(const std::string& reason, const std::string& path) {
+    const std::string notOpen = ": " + systemText(SystemError::notOpen);
+    return "Error opening target: " + reason + ", " + path + "; Error copying file: write" + notOpen +
+           "; Error closing: close" + notOpen + "\r\n";
 }
 
 void UnzipRun::run(const std::string& archive, const std::string& target, unsigned workers) {

@@ -14,6 +14,11 @@
 // The archive at `path`, open for Unzip; none (and a failed test) when it cannot be opened.
 std::shared_ptr<platform::File> openedArchive(const std::string& path);
 
+// The one log entry of a file entry whose target at `path` could not be opened for
+// `reason` (the failure without its mention of `path`): the copy and the close fail too,
+// finding no open file.
+std::string unopenedTargetEntry(const std::string& reason, const std::string& path);
+
 struct UnzipRun {
     OneShotSignal binReady;
     RecordingBar bar{binReady};
