@@ -10,6 +10,7 @@
 #include "log/logger.h"
 #include "platform/disk_space.h"
 #include "transfer/archive_checksum.h"
+#include "transfer/extraction_target.h"
 #include "transfer/zip_archive.h"
 
 namespace {
@@ -101,5 +102,6 @@ MaybeFailure proveArchive(const std::string& zipLocation, const std::string& map
                           const std::string& datasetFolder) {
     Expected<ZipArchive> archive = ZipArchive::open(zipLocation);
     if (!archive) return archive.failure();
+    if (MaybeFailure unusable = checkExtractionTarget(archive->entries(), mapFolder)) return unusable;
     return checkRoomForDataset(archive->entries(), mapFolder, datasetFolder);
 }

@@ -29,7 +29,8 @@ void compareLocalArchive(const std::string& path, const platform::Md5Digest& blo
 MaybeFailure checkRoomForDataset(const ZipListing& entries, const std::string& mapFolder,
                                  const std::string& datasetFolder);
 
-// Opens the archive at `zipLocation` (refusing one that could not be extracted whole)
-// and checks the room for it; the first failure is returned.
+// Opens the archive at `zipLocation` (refusing one that could not be extracted whole),
+// checks that the extraction can use the map folder, and checks the room for it; the
+// first failure is returned.
 MaybeFailure proveArchive(const std::string& zipLocation, const std::string& mapFolder,
                           const std::string& datasetFolder);

@@ -32,6 +32,13 @@ void startExtraction(InstallState& state) {
     });
 }
 
+// The install task ends here: what it holds of the system goes before the fatal stop
+// waits for the stop signal.
+void stopFatally(InstallState& state, const Failure& failure) {
+    state.holds.release();
+    pFatal(state.in.ctx, failure, state.in.bars, state.pb, state.in.runEnd);
+}
+
 }  // namespace
 
 TransferOutcome runTransferStage(InstallState& state) {
@@ -44,7 +51,7 @@ TransferOutcome runTransferStage(InstallState& state) {
         if (MaybeFailure failure =
                 Download(in.url, in.temp + in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5)) {
             logEntry("Error during download: " + failure->text() + "\r\n");
-            pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
+            stopFatally(state, *failure);
             return TransferOutcome::fatallyStopped;
         }
         logEntry("Download finished\r\n");
@@ -61,12 +68,12 @@ TransferOutcome runTransferStage(InstallState& state) {
     // fit, would leave the workstation with no map data at all: such an archive stops the
     // install first.
     if (MaybeFailure failure = proveArchive(in.zipLocation, in.target, mapPaths(in.settings).datasetFolder)) {
-        pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
+        stopFatally(state, *failure);
         return TransferOutcome::fatallyStopped;
     }
 
     if (MaybeFailure failure = removeDatasetFolder(mapPaths(in.settings))) {
-        pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
+        stopFatally(state, *failure);
         return TransferOutcome::fatallyStopped;
     }
 

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/failure.h"
+#include "platform/brief_retry.h"
 #include "platform/path_rules.h"
 
 namespace platform {
@@ -88,9 +90,15 @@ private:
     std::string path_;
 };
 
+// Told of each pause a rename takes for another program's hold: why, and for how long.
+using RenamePauseNotice = std::function<void(const std::string& why, std::chrono::milliseconds pause)>;
+
 // Renames `from` to `to`, replacing what is at `to`. On Windows a brief hold on either by
-// another program (an on-access scanner) is waited for a moment.
-MaybeFailure renameReplacing(const std::string& from, const std::string& to);
+// another program (an on-access scanner) is waited out within `budget` (a moment by
+// default; platform::archiveHoldBudget for a whole archive), and `beforePause` is told of
+// each pause.
+MaybeFailure renameReplacing(const std::string& from, const std::string& to, BriefHoldBudget budget = {},
+                             const RenamePauseNotice& beforePause = {});
 
 // Paths below a trusted folder. The folder itself (the map folder) is taken as given;
 // below it no symbolic link (on Windows no reparse point) is ever followed, so nothing

@@ -173,7 +173,9 @@ MaybeFailure File::close() {
     return std::nullopt;
 }
 
-MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
+// A rename on POSIX is never held up by another program's open file.
+MaybeFailure renameReplacing(const std::string& from, const std::string& to, BriefHoldBudget,
+                             const RenamePauseNotice&) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return Failure("rename " + from + " " + to + ": " + std::strerror(errno));
     }

@@ -216,17 +216,20 @@ MaybeFailure File::close() {
     return std::nullopt;
 }
 
-MaybeFailure renameReplacing(const std::string& from, const std::string& to) {
-    // An on-access scanner opens a file as soon as it is closed: the rename waits a moment
-    // for it rather than throw the file away.
-    BriefHoldBudget budget;
+MaybeFailure renameReplacing(const std::string& from, const std::string& to, BriefHoldBudget budget,
+                             const RenamePauseNotice& beforePause) {
+    // An on-access scanner opens a file as soon as it is closed: the rename waits for it
+    // rather than throw the file away.
     const DWORD error = retryBriefly(
         [&] {
             return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)
                        ? DWORD{ERROR_SUCCESS}
                        : ::GetLastError();
         },
-        [](DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; }, budget);
+        [](DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; }, budget,
+        [&](DWORD code, std::chrono::milliseconds pause) {
+            if (beforePause) beforePause(systemErrorText(code), pause);
+        });
     if (error != ERROR_SUCCESS) return Failure("rename " + from + " " + to + ": " + systemErrorText(error));
     return std::nullopt;
 }

@@ -10,18 +10,32 @@ FlushOutcome flushFailure(const std::string& folder, DWORD error) {
     return {kind, systemFailure("syncfs", folder, error)};
 }
 
+bool isShare(std::wstring_view mountPoint) {
+    return mountPoint.starts_with(L"\\\\?\\UNC\\") ||
+           (mountPoint.starts_with(L"\\\\") && !mountPoint.starts_with(L"\\\\?\\"));
+}
+
 }  // namespace
 
 FlushOutcome flushFileSystemOf(const std::string& folder) {
+    // The folder's mount point ("C:\", "D:\Maps\", a mounted folder; "\\server\share\")
+    // names its volume ("\\?\Volume{...}\"), which opens as a device without the closing
+    // separator.
+    wchar_t mountPoint[MAX_PATH];
+    if (!::GetVolumePathNameW(apiPath(folder).c_str(), mountPoint, MAX_PATH)) {
+        return flushFailure(folder, ::GetLastError());
+    }
+    // A share's volume is its server's: this process may not ask for its flush.
+    if (isShare(mountPoint)) return {FlushOutcome::Kind::notPermitted, refusal("syncfs", folder, "on a network share")};
     wchar_t volume[MAX_PATH];
-    if (!::GetVolumePathNameW(apiPath(folder).c_str(), volume, MAX_PATH)) return flushFailure(folder, ::GetLastError());
-    // "C:\" or "\\?\C:\" names the volume "\\.\C:" for opening.
-    std::wstring name = volume;
-    if (name.starts_with(L"\\\\?\\")) name.erase(0, 4);
-    while (!name.empty() && name.back() == L'\\') name.pop_back();
-    Handle device(::CreateFileW((L"\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!device || !::FlushFileBuffers(device.get())) return flushFailure(folder, ::GetLastError());
+    if (!::GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH)) {
+        return flushFailure(folder, ::GetLastError());
+    }
+    std::wstring device = volume;
+    while (!device.empty() && device.back() == L'\\') device.pop_back();
+    Handle opened(::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!opened || !::FlushFileBuffers(opened.get())) return flushFailure(folder, ::GetLastError());
     return {FlushOutcome::Kind::flushed, std::nullopt};
 }
 

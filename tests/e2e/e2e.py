@@ -88,6 +88,15 @@ def wine_search_path(linux_path, folder):
     return ";".join(wine_folders)
 
 
+def deliver_console_event(variant, event):
+    """What the system does when the window closes ("close") or the user logs off
+    ("logoff"): a new thread at the control handlers of every running installer of
+    `variant` (tests/e2e/console_event_win32.cpp)."""
+    image = os.path.basename(installer(variant))
+    subprocess.run([WINE_RUN, WINE_PREFIX, os.environ["E2E_CONSOLE_EVENT"], image, event],
+                   check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+
 def installer(variant):
     return os.environ[f"E2E_INSTALLER_{variant}"]
 

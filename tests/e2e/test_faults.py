@@ -57,18 +57,42 @@ class CdnFaults(e2e.InstallerTestCase):
         failure = log.split("Error during install:\r\n\r\n ", 1)[1].split("\r\n", 1)[0]
         self.assert_console_ends_with_the_fatal_stop(run, failure)
 
-    def test_ctrl_c_in_the_middle_of_the_download_ends_the_process_at_once(self):
+    def stop_in_the_middle_of_the_download(self, stop, arguments=()):
+        """Starts an install whose download trickles, stops it with `stop(run)` once the
+        download runs, and returns the run after the process has ended within 10 s."""
         self.start_blob_service(e2e.sample_archive())
         cdn = e2e.CdnStandIn(size=50_000_000, slow=True)
         self.addCleanup(cdn.stop)
-        run = self.run_installer()
+        run = self.run_installer(arguments=arguments)
         run.wait_for("downloading", timeout=60)
         time.sleep(1)
-        run.interrupt()
-        self.assertEqual(run.wait_exit(timeout=10), 0)
+        stop(run)
+        status = run.wait_exit(timeout=10)
         log = self.daily_log()
         self.assertIn("Download Started\r\n", log)
         self.assertTrue(log.endswith("\n"), "the daily log ends with a whole entry")
+        return status
+
+    def test_ctrl_c_in_the_middle_of_the_download_ends_the_process_at_once(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(lambda run: run.interrupt()), 0)
+
+    def deliver_console_event(self, event):
+        return lambda run: e2e.deliver_console_event(self.variant, event)
+
+    # The handler held the console lock while it waited for a shutdown that needed it.
+    @unittest.skipUnless(e2e.WINE_RUN, "console control events are Windows'")
+    def test_closing_the_window_ends_the_process_with_its_own_status(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(self.deliver_console_event("close")), 0)
+
+    @unittest.skipUnless(e2e.WINE_RUN, "console control events are Windows'")
+    def test_a_log_off_stops_an_attended_run(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(self.deliver_console_event("logoff")), 0)
+
+    # Only a run in the services' session (session 0, which Wine never is) ignores a log-off.
+    @unittest.skipUnless(e2e.WINE_RUN, "console control events are Windows'")
+    def test_a_log_off_stops_an_unattended_run_in_a_users_session(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(self.deliver_console_event("logoff"),
+                                                                 arguments=["--exit-when-done"]), 1)
 
 
 class ArchiveFaults(e2e.InstallerTestCase):

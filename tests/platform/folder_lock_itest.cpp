@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/held_file.h"
 #include "support/planted_links.h"
 #include "support/temp_folder.h"
 
@@ -29,6 +33,23 @@ TEST(FolderLock, IsHeldByOneAtATimeUntilItGoes) {
 
     first.reset();
     EXPECT_TRUE(platform::FolderLock::take(path, heldByAnother));
+    EXPECT_FALSE(heldByAnother);
+}
+
+TEST(FolderLock, WaitsOutAnIndexersBriefOpen) {
+    TempFolder map;
+    const std::string path = map / "LOGS.lock";
+    writeTextFile(path, "");
+    auto indexer = std::make_unique<HeldFile>(path, DeleteSharing::shared);
+    ASSERT_TRUE(indexer->held());
+    std::thread letGo([&indexer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        indexer.reset();
+    });
+    bool heldByAnother = true;
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+    letGo.join();
+    EXPECT_TRUE(lock) << lock.failure().text();
     EXPECT_FALSE(heldByAnother);
 }
 
