@@ -12,6 +12,7 @@ MaybeFailure checkExtractionTarget(const ZipListing& entries, const std::string&
     // A map folder that is a link to a folder elsewhere is an administrator's choice, and
     // the extraction writes below it as below any folder.
     if (!query.status.isFolder && !query.status.isLink) return Failure("the map folder " + folder + " is not a folder");
+    if (entries.empty()) return std::nullopt;
     for (const ZipEntry& entry : entries) {
         if (!pathBelowFolder(joinEntryPath(folder, entry.name), folder).empty()) return std::nullopt;
     }

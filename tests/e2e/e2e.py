@@ -123,6 +123,14 @@ def sample_archive(**options):
     return _sample_archives[key]
 
 
+def truncated_archive(target):
+    """The sample archive cut in half, written to `target`: it cannot be read whole."""
+    source = sample_archive()
+    with open(source, "rb") as whole, open(target, "wb") as part:
+        part.write(whole.read()[: os.path.getsize(source) // 2])
+    return target
+
+
 def archive_with_extra_entries(source, target, entries):
     """A copy of `source` with more entries: (name, bytes) pairs, appended at the end."""
     shutil.copyfile(source, target)

@@ -168,11 +168,7 @@ class TheConsoleIsLeftAsFound(e2e.InstallerTestCase):
         self.assertEqual(reports["after"], reports["before"])
 
     def test_a_fatal_stop_gives_quickedit_back_while_it_waits_for_the_stop_signal(self):
-        source = e2e.sample_archive()
-        truncated = os.path.join(self.scratch, "truncated.zip")
-        with open(source, "rb") as whole, open(truncated, "wb") as part:
-            part.write(whole.read()[: os.path.getsize(source) // 2])
-        self.start_blob_service(truncated)
+        self.start_blob_service(e2e.truncated_archive(os.path.join(self.scratch, "truncated.zip")))
         run = self.run_in_probe([])
         run.wait_for("console-probe QuickEdit now: off", timeout=120)
         run.wait_for("Please contact your System Administrator", timeout=120)
