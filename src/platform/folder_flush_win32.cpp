@@ -5,8 +5,15 @@ namespace platform {
 
 namespace {
 
+// A process that is not elevated may not flush a volume, and some volumes take no flush
+// request at all (a file system that writes through, Wine's drives): neither puts the
+// data in doubt.
+bool mayNotAsk(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
 FlushOutcome flushFailure(const std::string& folder, DWORD error) {
-    const auto kind = error == ERROR_ACCESS_DENIED ? FlushOutcome::Kind::notPermitted : FlushOutcome::Kind::failed;
+    const auto kind = mayNotAsk(error) ? FlushOutcome::Kind::notPermitted : FlushOutcome::Kind::failed;
     return {kind, systemFailure("syncfs", folder, error)};
 }
 
@@ -26,9 +33,12 @@ FlushOutcome flushFileSystemOf(const std::string& folder) {
         return flushFailure(folder, ::GetLastError());
     }
     // A share's volume is its server's: this process may not ask for its flush.
-    if (isShare(mountPoint)) return {FlushOutcome::Kind::notPermitted, refusal("syncfs", folder, "on a network share")};
+    std::wstring_view point = mountPoint;
+    if (isShare(point)) return {FlushOutcome::Kind::notPermitted, refusal("syncfs", folder, "on a network share")};
+    // The volume of a drive is asked for by "C:\", not by its long-path form "\\?\C:\".
+    if (point.starts_with(L"\\\\?\\") && point.size() >= 6 && point[5] == L':') point.remove_prefix(4);
     wchar_t volume[MAX_PATH];
-    if (!::GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH)) {
+    if (!::GetVolumeNameForVolumeMountPointW(std::wstring(point).c_str(), volume, MAX_PATH)) {
         return flushFailure(folder, ::GetLastError());
     }
     std::wstring device = volume;
