@@ -323,8 +323,9 @@ TEST(InstallTask, AnUndeletableDatasetFolderStopsFatallyBeforeTheExtraction) {
     install.placeLocalArchive(datasetEntries());
     fs::create_directories(install.dataset());
     writeTextFile(install.dataset() + "/streets.txt", "current dataset");
-    const ImmutableMark mark(install.dataset() + "/streets.txt");
-    if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a file immutable";
+    // Neither renamed aside nor removed.
+    const ImmutableMark mark(install.dataset());
+    if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a folder immutable";
 
     install.runUntilFatalStop();
 
