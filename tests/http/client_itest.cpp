@@ -345,7 +345,9 @@ TEST(HttpClient, APeerThatNeverSpeaksTlsEndsInAHandshakeTimeout) {
 }
 
 TEST(HttpClient, AFailedTlsNegotiationIsNoCertificateFailure) {
-    // A peer that answers in plain HTTP never shows a certificate to judge.
+    // A peer that answers in plain HTTP never shows a certificate to judge. (Wine reports
+    // a secure channel error here; Windows reports a secure failure whose flags name no
+    // certificate problem.)
     ScriptedPeer plain("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     Outcome outcome = sendRequest(get(plain.url("/blob", "https")), shortLimits());
     const http::ExchangeFailure& failure = failureOf(outcome);
