@@ -22,27 +22,36 @@ bool isShare(std::wstring_view mountPoint) {
            (mountPoint.starts_with(L"\\\\") && !mountPoint.starts_with(L"\\\\?\\"));
 }
 
+// The device that stands for the volume mounted at `mountPoint`: "\\.\C:" for a drive's
+// root, and for a volume mounted in a folder its name ("\\?\Volume{...}"), without the
+// closing separator either way. Empty, with the system's error code in `error`, when the
+// volume has no name.
+std::wstring volumeDevice(std::wstring_view mountPoint, DWORD& error) {
+    if (mountPoint.starts_with(L"\\\\?\\")) mountPoint.remove_prefix(4);
+    if (mountPoint.size() == 3 && mountPoint[1] == L':') return L"\\\\.\\" + std::wstring(mountPoint.substr(0, 2));
+    wchar_t volume[MAX_PATH];
+    if (!::GetVolumeNameForVolumeMountPointW(std::wstring(mountPoint).c_str(), volume, MAX_PATH)) {
+        error = ::GetLastError();
+        return {};
+    }
+    std::wstring device = volume;
+    while (!device.empty() && device.back() == L'\\') device.pop_back();
+    return device;
+}
+
 }  // namespace
 
 FlushOutcome flushFileSystemOf(const std::string& folder) {
-    // The folder's mount point ("C:\", "D:\Maps\", a mounted folder; "\\server\share\")
-    // names its volume ("\\?\Volume{...}\"), which opens as a device without the closing
-    // separator.
     wchar_t mountPoint[MAX_PATH];
     if (!::GetVolumePathNameW(apiPath(folder).c_str(), mountPoint, MAX_PATH)) {
         return flushFailure(folder, ::GetLastError());
     }
     // A share's volume is its server's: this process may not ask for its flush.
-    std::wstring_view point = mountPoint;
-    if (isShare(point)) return {FlushOutcome::Kind::notPermitted, refusal("syncfs", folder, "on a network share")};
-    // The volume of a drive is asked for by "C:\", not by its long-path form "\\?\C:\".
-    if (point.starts_with(L"\\\\?\\") && point.size() >= 6 && point[5] == L':') point.remove_prefix(4);
-    wchar_t volume[MAX_PATH];
-    if (!::GetVolumeNameForVolumeMountPointW(std::wstring(point).c_str(), volume, MAX_PATH)) {
-        return flushFailure(folder, ::GetLastError());
-    }
-    std::wstring device = volume;
-    while (!device.empty() && device.back() == L'\\') device.pop_back();
+    if (isShare(mountPoint)) return {FlushOutcome::Kind::notPermitted, refusal("syncfs", folder, "on a network share")};
+    DWORD error = ERROR_SUCCESS;
+    const std::wstring device = volumeDevice(mountPoint, error);
+    // A volume without a name (Wine's mounts of the host's file systems) cannot be asked.
+    if (device.empty()) return {FlushOutcome::Kind::notPermitted, systemFailure("syncfs", folder, error)};
     Handle opened(::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
     if (!opened || !::FlushFileBuffers(opened.get())) return flushFailure(folder, ::GetLastError());
