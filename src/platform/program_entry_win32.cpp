@@ -40,7 +40,10 @@ FARPROC WINAPI onDelayLoadFailure(unsigned notification, PDelayLoadInfo info) {
 
 }  // namespace
 
-extern "C" PfnDliHook __pfnDliFailureHook2 = onDelayLoadFailure;
+// The delay-load helper calls the hook of this name, which the program defines.
+extern "C" {
+PfnDliHook __pfnDliFailureHook2 = onDelayLoadFailure;
+}
 
 int wmain(int argc, wchar_t* argv[]) {
     // First of all: every library loaded from here on (winhttp on first use, and what it
