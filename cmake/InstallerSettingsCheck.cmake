@@ -3,7 +3,9 @@
 # - a dataset letter other than A or B: the clean-up keeps only ADATASET and BDATASET, so
 #   any other letter would delete the dataset that was just installed;
 # - a map folder that is not absolute: the extraction's guard compares entry paths with
-#   it, and a relative folder such as ".." would let entries leave it.
+#   it, and a relative folder such as ".." would let entries leave it. On Windows the
+#   folder names its volume whole: "C:\...", "\\server\share\...", "\\?\C:\..." or
+#   "\\?\UNC\server\share\..." ("\MapData" depends on the current drive).
 # Run as a script (cmake -DVER=.. -DMAP_FOLDER=.. -DWINDOWS=.. -P thisfile) it checks those.
 function(installer_check_settings)
   cmake_parse_arguments(ARG "" "VER;MAP_FOLDER;WINDOWS" "" ${ARGN})
@@ -12,7 +14,13 @@ function(installer_check_settings)
                         "(the clean-up keeps only the ADATASET and BDATASET folders)")
   endif()
   if(ARG_WINDOWS)
-    set(absolute "^([A-Za-z]:)?[\\/]")
+    set(sep "[\\/]")
+    set(element "[^\\/]+")
+    if(ARG_MAP_FOLDER MATCHES "^${sep}${sep}[?.]${sep}[Uu][Nn][Cc](${sep}|$)")
+      set(absolute "^${sep}${sep}[?.]${sep}[Uu][Nn][Cc]${sep}${element}${sep}${element}")
+    else()
+      set(absolute "^([A-Za-z]:${sep}|${sep}${sep}${element}${sep}${element})")
+    endif()
     set(example "C:\\MapData")
   else()
     set(absolute "^/")

@@ -10,9 +10,22 @@ function(add_windows_manifest target)
   target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/windows/manifest.rc")
 endfunction()
 
-# The version resource, from project(VERSION): what Explorer shows, and what deployment
-# detection rules and publisher rules read.
-set(INSTALLER_VERSION_COMMA "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+# The version resource: what Explorer shows, and what deployment detection rules and
+# publisher rules read. The version is project(VERSION) with the build's number as its
+# fourth part; the publisher's names are settings of the build.
+set(INSTALLER_BUILD_NUMBER "0" CACHE STRING "the build's number, the fourth part of the program's version (0 to 65535)")
+set(INSTALLER_COMPANY_NAME "" CACHE STRING "the version resource's CompanyName")
+set(INSTALLER_LEGAL_COPYRIGHT "" CACHE STRING "the version resource's LegalCopyright")
+if(NOT INSTALLER_BUILD_NUMBER MATCHES "^[0-9]+$" OR INSTALLER_BUILD_NUMBER GREATER 65535)
+  message(FATAL_ERROR "INSTALLER_BUILD_NUMBER is \"${INSTALLER_BUILD_NUMBER}\": it must be a number from 0 to 65535")
+endif()
+math(EXPR INSTALLER_BUILD_NUMBER_VALUE "${INSTALLER_BUILD_NUMBER}")  # without leading zeros
+set(INSTALLER_FILE_VERSION "${PROJECT_VERSION}.${INSTALLER_BUILD_NUMBER_VALUE}")
+set(INSTALLER_VERSION_COMMA
+    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${INSTALLER_BUILD_NUMBER_VALUE}")
+# A quote inside a resource string is written twice.
+string(REPLACE "\"" "\"\"" INSTALLER_RC_COMPANY_NAME "${INSTALLER_COMPANY_NAME}")
+string(REPLACE "\"" "\"\"" INSTALLER_RC_LEGAL_COPYRIGHT "${INSTALLER_LEGAL_COPYRIGHT}")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/windows/version.rc.in" "${PROJECT_BINARY_DIR}/windows/version.rc" @ONLY)
 
 # add_windows_program_resources(<target>): the installer's resources: the manifest and the

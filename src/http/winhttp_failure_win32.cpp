@@ -28,6 +28,13 @@ bool isCertificateError(DWORD error) {
     }
 }
 
+// The flags of WINHTTP_CALLBACK_STATUS_SECURE_FAILURE that judge the certificate.
+constexpr DWORD certificateFlags =
+    WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED |
+    WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED | WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID |
+    WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE |
+    WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
+
 // The problems that WINHTTP_CALLBACK_STATUS_SECURE_FAILURE reported, in words.
 std::string certificateProblems(DWORD flags) {
     static const std::pair<DWORD, const char*> problems[] = {
@@ -158,8 +165,14 @@ TransportError transportErrorOf(DWORD error, const FailureScene& scene, const Cl
     }
     if (!isCertificateError(error)) return TransportError::of(Kind::other, errorText(error));
     const std::string problems = certificateProblems(scene.secureFailure);
-    return TransportError::of(Kind::other, "TLS certificate verification failed: " + errorText(error) +
-                                               (problems.empty() ? "" : " (" + problems + ")"));
+    const std::string details = errorText(error) + (problems.empty() ? "" : " (" + problems + ")");
+    // A secure failure with no word on the certificate is a negotiation that failed (no
+    // protocol version or cipher in common, a peer that is no TLS server): the
+    // certificate was never judged.
+    if (error == ERROR_WINHTTP_SECURE_FAILURE && (scene.secureFailure & certificateFlags) == 0) {
+        return TransportError::of(Kind::other, "TLS handshake with " + scene.target + " failed: " + details);
+    }
+    return TransportError::of(Kind::other, "TLS certificate verification failed: " + details);
 }
 
 }  // namespace http::winhttp

@@ -10,6 +10,7 @@
 #include "installer/dataset_removal.h"
 #include "log/logger.h"
 #include "transfer/archive_checksum.h"
+#include "transfer/extraction_target.h"
 #include "transfer/zip_archive.h"
 
 namespace {
@@ -164,5 +165,6 @@ MaybeFailure checkRoomForDataset(const ZipListing& entries, const MapPaths& path
 MaybeFailure proveArchive(std::shared_ptr<platform::File> archive, const MapPaths& paths) {
     Expected<ZipArchive> opened = ZipArchive::open(std::move(archive));
     if (!opened) return opened.failure();
+    if (MaybeFailure unusable = checkExtractionTarget(opened->entries(), paths.target)) return unusable;
     return checkRoomForDataset(opened->entries(), paths);
 }

@@ -45,6 +45,7 @@ MaybeFailure checkRoomForDataset(const ZipListing& entries, const platform::Volu
 // removal left aside will be gone before the extraction.
 MaybeFailure checkRoomForDataset(const ZipListing& entries, const MapPaths& paths);
 
-// Reads the open archive (refusing one that could not be extracted whole) and checks the
-// room for it; the first failure is returned.
+// Reads the open archive (refusing one that could not be extracted whole), checks that
+// the extraction can use the map folder, and checks the room for it; the first failure is
+// returned.
 MaybeFailure proveArchive(std::shared_ptr<platform::File> archive, const MapPaths& paths);

@@ -3,6 +3,7 @@
 #include "database/sql_tools.h"
 #include "installer/install_stages.h"
 #include "log/logger.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ void startLoads(InstallState& state, const std::string& database, const std::vec
 void runDatabaseStage(InstallState& state) {
     const StageTimer timer(state.times.tableLoads);
     InstallInputs& in = state.in;
+    // The process ends soon after the stop signal: the tools go first, so that none goes
+    // on loading a table after the installer has gone (and a rerun would race it).
+    const StopCallback endTools(in.ctx, platform::endChildPrograms);
     const std::string bcpFolder = mapPaths(in.settings).bcpFolder;
 
     logEntry("Dropping Indexes\r\n");

@@ -1,18 +1,41 @@
 #pragma once
 // The install task's own state and its three stages.
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "common/wait_group.h"
 #include "installer/install_task.h"
 #include "installer/run_summary.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/keep_awake.h"
 #include "progress/display.h"
+
+// What the install task holds of the system while it works: no sleep of the machine, and
+// no selection in the console window that would hold the display's writes (and the
+// completion stage waiting for the display with them). Released when the task ends, well
+// or badly: the fatal stop releases them before it waits for the stop signal, so that
+// the person at the console can select the failure's text and the machine may sleep.
+// Made and released on the install task's thread.
+class InstallHolds {
+public:
+    InstallHolds() : awake_(std::in_place), writable_(std::in_place) {}
+    void release() {
+        writable_.reset();
+        awake_.reset();
+    }
+
+private:
+    std::optional<platform::KeepSystemAwake> awake_;
+    std::optional<platform::KeepConsoleWritable> writable_;
+};
 
 struct InstallState {
     explicit InstallState(InstallInputs inputs);
 
     InstallInputs in;
+    InstallHolds holds;
     WaitGroup zipwg;  // the extraction wait
     WaitGroup wg;     // the load wait
     ProgressDisplay pb;

@@ -2,8 +2,6 @@
 
 #include "installer/install_stages.h"
 #include "log/logger.h"
-#include "platform/console.h"
-#include "platform/keep_awake.h"
 
 namespace {
 constexpr int barWidth = 64;
@@ -13,11 +11,6 @@ constexpr std::chrono::milliseconds refreshPeriod{480};
 InstallState::InstallState(InstallInputs inputs) : in(std::move(inputs)), pb(in.ctx, barWidth, refreshPeriod) {}
 
 void runInstallTask(InstallInputs inputs) {
-    // For as long as the task runs: no sleep of the machine, and no selection in the
-    // console window that would hold the display's writes, and the completion stage
-    // waiting for the display with them.
-    const platform::KeepSystemAwake awake;
-    const platform::KeepConsoleWritable writable;
     InstallState state(std::move(inputs));
     switch (runTransferStage(state)) {
         case TransferOutcome::fatallyStopped:

@@ -83,7 +83,9 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     http::configureDefaultClient(defaultClientOptions());
 
     StopContext ctx;
-    platform::StopSignalCapture capture(ctx);
+    platform::StopSignalCapture capture(ctx, mode == RunEnd::Mode::whenDone
+                                                 ? platform::StopSignalCapture::Attendance::unattended
+                                                 : platform::StopSignalCapture::Attendance::attended);
     RunEnd runEnd(ctx, mode);
 
     Expected<std::string> host = platform::hostName();

@@ -35,6 +35,13 @@ void startExtraction(InstallState& state) {
     });
 }
 
+// The install task ends here: what it holds of the system goes before the fatal stop
+// waits for the stop signal.
+void stopFatally(InstallState& state, const Failure& failure) {
+    state.holds.release();
+    pFatal(state.in.ctx, failure, state.in.bars, state.pb, state.in.runEnd);
+}
+
 }  // namespace
 
 TransferOutcome runTransferStage(InstallState& state) {
@@ -49,7 +56,7 @@ TransferOutcome runTransferStage(InstallState& state) {
             Download(in.url, *in.tempFolder, in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5);
         if (!downloaded) {
             logEntry("Error during download: " + downloaded.failure().text() + "\r\n");
-            pFatal(in.ctx, downloaded.failure(), in.bars, state.pb, in.runEnd);
+            stopFatally(state, downloaded.failure());
             return TransferOutcome::fatallyStopped;
         }
         state.archiveFile = std::make_shared<platform::File>(std::move(*downloaded));
@@ -62,7 +69,7 @@ TransferOutcome runTransferStage(InstallState& state) {
         in.zipLocation = in.archive;
         Expected<platform::File> local = openLocalArchive(in.archive);
         if (!local) {
-            pFatal(in.ctx, local.failure(), in.bars, state.pb, in.runEnd);
+            stopFatally(state, local.failure());
             return TransferOutcome::fatallyStopped;
         }
         state.archiveFile = std::make_shared<platform::File>(std::move(*local));
@@ -74,12 +81,12 @@ TransferOutcome runTransferStage(InstallState& state) {
     // fit, would leave the workstation with no map data at all: such an archive stops the
     // install first.
     if (MaybeFailure failure = proveArchive(state.archiveFile, mapPaths(in.settings))) {
-        pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
+        stopFatally(state, *failure);
         return TransferOutcome::fatallyStopped;
     }
 
     if (MaybeFailure failure = removeDatasetFolder(mapPaths(in.settings), in.errors)) {
-        pFatal(in.ctx, *failure, in.bars, state.pb, in.runEnd);
+        stopFatally(state, *failure);
         return TransferOutcome::fatallyStopped;
     }
 

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/failure.h"
+#include "platform/brief_retry.h"
 #include "platform/path_rules.h"
 
 namespace platform {

@@ -8,9 +8,10 @@
 
 namespace platform {
 
-// What a flush came to. On Windows the volume is flushed, which takes an elevated process:
-// a process without the right is told so apart from a flush that failed, since the data
-// itself is not in doubt then.
+// What a flush came to. On Windows the volume is flushed, which takes an elevated process
+// and a volume of this machine's: a process without the right, or a folder on a network
+// share, is told so apart from a flush that failed, since the data itself is not in doubt
+// then.
 struct FlushOutcome {
     enum class Kind { flushed, notPermitted, failed };
     Kind kind = Kind::failed;

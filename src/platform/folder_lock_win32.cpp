@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/brief_retry.h"
 #include "platform/folder_lock.h"
 #include "platform/folder_walk_win32.h"
 
@@ -52,14 +53,24 @@ Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnoth
         return Handle(::CreateFileW(apiPath(path).c_str(), access, 0, &attributes, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     };
-    Handle file = open(GENERIC_READ | GENERIC_WRITE | WRITE_DAC);
-    if (!file && ::GetLastError() == ERROR_ACCESS_DENIED) file = open(GENERIC_READ | GENERIC_WRITE);
-    const DWORD error = ::GetLastError();
-    if (!file) {
+    // A search indexer or a scanner that has it open for a moment refuses the open the
+    // same way as another install would: a brief wait tells the two apart.
+    Handle file;
+    bool existed = false;
+    BriefHoldBudget budget;
+    const DWORD error = retryBriefly(
+        [&] {
+            file = open(GENERIC_READ | GENERIC_WRITE | WRITE_DAC);
+            if (!file && ::GetLastError() == ERROR_ACCESS_DENIED) file = open(GENERIC_READ | GENERIC_WRITE);
+            const DWORD outcome = ::GetLastError();
+            existed = file && outcome == ERROR_ALREADY_EXISTS;
+            return file ? DWORD{ERROR_SUCCESS} : outcome;
+        },
+        [](DWORD code) { return code == ERROR_SHARING_VIOLATION; }, budget);
+    if (error != ERROR_SUCCESS) {
         heldByAnother = error == ERROR_SHARING_VIOLATION;
         return systemFailure("lock", path, error);
     }
-    const bool existed = error == ERROR_ALREADY_EXISTS;
     Expected<OpenFileFacts> facts = factsOf(file.get(), path);
     if (!facts) return facts.failure();
     if (isReparsePoint(facts->attributes)) return refusal("lock", path, "a link, not followed");

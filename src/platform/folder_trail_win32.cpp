@@ -49,16 +49,12 @@ struct FolderTrail::Held {
         for (std::size_t level = names.size(); level < depth; ++level) {
             reached += pathSeparator;
             reached += elements[level];
-            if (createMissing && !::CreateDirectoryW(apiPath(reached).c_str(), nullptr) &&
-                ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (createMissing && !::CreateDirectoryW(apiPath(reached).c_str(), nullptr)) {
                 error = ::GetLastError();
-                return systemFailure("mkdir", reached, error);
+                if (error != ERROR_ALREADY_EXISTS) return systemFailure("mkdir", reached, error);
             }
-            Expected<Handle> opened = openFolderPinned(reached);
-            if (!opened) {
-                error = ::GetLastError();
-                return opened.failure();
-            }
+            Expected<Handle> opened = openFolderPinned(reached, error);
+            if (!opened) return opened.failure();
             names.emplace_back(elements[level]);
             pins.push_back(std::move(*opened));
         }

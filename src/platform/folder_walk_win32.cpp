@@ -65,14 +65,23 @@ Failure notOpenable(const std::string& path, DWORD attributes) {
 }
 
 // Opens a folder as itself, refusing a reparse point in its place.
-Expected<Handle> openFolderPinned(const std::string& path) {
+Expected<Handle> openFolderPinned(const std::string& path, DWORD& error) {
     Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, sharePinned, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder) return systemFailure("open", path, ::GetLastError());
+    if (!folder) {
+        error = ::GetLastError();
+        return systemFailure("open", path, error);
+    }
+    // What is there but cannot be taken for a folder of its own fails as "cannot access".
     Expected<DWORD> attributes = attributesOfHandle(folder.get(), path);
-    if (!attributes) return attributes.failure();
-    if (isReparsePoint(*attributes)) return refusal("open", path, "a link, not followed");
-    if (!isFolder(*attributes)) return systemFailure("open", path, ERROR_DIRECTORY);
+    if (!attributes || isReparsePoint(*attributes)) {
+        error = ERROR_CANT_ACCESS_FILE;
+        return attributes ? refusal("open", path, "a link, not followed") : attributes.failure();
+    }
+    if (!isFolder(*attributes)) {
+        error = ERROR_DIRECTORY;
+        return systemFailure("open", path, error);
+    }
     return folder;
 }
 

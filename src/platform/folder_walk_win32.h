@@ -58,8 +58,10 @@ inline bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIR
 
 Failure notOpenable(const std::string& path, DWORD attributes);
 
-// Opens a folder as itself, refusing a reparse point in its place.
-Expected<Handle> openFolderPinned(const std::string& path);
+// Opens a folder as itself, refusing a reparse point in its place. `error` is set to the
+// system's error code on failure: the failure's text is made with other calls, which
+// leave another code behind.
+Expected<Handle> openFolderPinned(const std::string& path, DWORD& error);
 
 // Opens the regular file at `path` for writing, created or truncated, refusing a reparse
 // point, anything but a regular file and a file with other names before writing.

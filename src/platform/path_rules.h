@@ -17,13 +17,22 @@ inline constexpr char pathSeparator = '/';
 // '/' separates everywhere; on Windows '\' does as well.
 constexpr bool isPathSeparator(char c) { return c == '/' || c == pathSeparator; }
 
-// "/..." on POSIX; "C:\..." (or "C:/...") and "\\server\share\..." on Windows.
+// "/..." on POSIX; on Windows a path that names its volume whole: "C:\...", "\\server\share...",
+// "\\?\C:...", "\\?\UNC\server\share..." (or "\\.\" for "\\?\"); '/' may stand for '\'.
 bool isAbsolutePath(std::string_view path);
+
+// How many leading characters of `path` are its root, which cleaning keeps whole and no
+// ".." climbs above: "/" on POSIX; on Windows "C:\", "\" (the current drive's root), or
+// the whole "\\server\share", "\\?\C:" or "\\?\UNC\server\share" without the separator
+// after it. 0 for a relative path ("C:x" included: relative to drive C's current folder).
+std::size_t pathRootLength(std::string_view path);
 
 // Whether a file or folder may safely carry this name. Everything on POSIX; on Windows no
 // colon (a drive or an alternate data stream), no reserved device name (CON, PRN, AUX,
-// NUL, COM1-9, LPT1-9, with or without an extension) and no trailing dot or blank, which
-// the system would strip and so name another file.
+// NUL, COM1-9, LPT1-9 and COM or LPT with a superscript 1, 2 or 3, with or without an
+// extension, with or without blanks before it), no trailing dot or blank, which the
+// system would strip and so name another file, and no name of the form of a short (8.3)
+// name with a '~' ("LONGFI~1.DAT"), which may be another file's second name.
 bool isAllowedPathElement(std::string_view element);
 
 // Whether the system's plain file calls take `path` without the long-path prefix (on

@@ -18,4 +18,11 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// Ends every program that runProgram started and that still runs, together with the
+// programs each of those started in turn (on POSIX its process group, on Windows the job
+// every child runs in), and refuses every later start: the installer calls it on the
+// stop signal, before the process ends, so that no tool goes on loading a table behind
+// its back. On Windows the job also ends them when the process ends in any other way.
+void endChildPrograms();
+
 }  // namespace platform

@@ -3,7 +3,9 @@
 // descriptor of ours (several runs go on at once on different threads, and each pipe must
 // reach only its own child, or a sibling holding a write end would keep our read from
 // ever seeing the end of the output), and the default signal behaviour: the installer
-// ignores SIGPIPE and catches the stop signals, and a tool must not inherit either.
+// ignores SIGPIPE and catches the stop signals, and a tool must not inherit either. Each
+// child leads a process group of its own, so that ending the group at the stop signal
+// ends whatever the tool started too.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +79,8 @@ private:
     bool ready_ = false;
 };
 
-// The child starts with no signal blocked and every signal at its default action.
+// The child starts with no signal blocked, every signal at its default action, and a
+// process group of its own.
 class SpawnAttributes {
 public:
     SpawnAttributes() { ready_ = ::posix_spawnattr_init(&attributes_) == 0; }
@@ -93,7 +98,9 @@ public:
         sigfillset(&all);
         if (int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
         if (int error = ::posix_spawnattr_setsigdefault(&attributes_, &all)) return error;
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
+        return ::posix_spawnattr_setflags(&attributes_,
+                                          POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     const posix_spawnattr_t* get() const { return &attributes_; }
 
@@ -101,6 +108,20 @@ private:
     posix_spawnattr_t attributes_{};
     bool ready_ = false;
 };
+
+// The process groups of the children that run, and whether the stop has ended them.
+// A group stays listed until its leader is reaped: until then its number cannot be
+// given to another process.
+struct ChildGroups {
+    std::mutex mutex;
+    std::set<pid_t> running;
+    bool ended = false;
+};
+
+ChildGroups& childGroups() {
+    static ChildGroups groups;
+    return groups;
+}
 
 Failure startFailure(const std::string& program, const std::string& reason) {
     return Failure("exec: \"" + program + "\": " + reason);
@@ -152,6 +173,14 @@ std::string signalName(int number) {
 }
 
 MaybeFailure waitForExit(pid_t child) {
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        ChildGroups& groups = childGroups();
+        std::lock_guard lock(groups.mutex);
+        groups.running.erase(child);
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return Failure("wait: " + errorText(errno));
@@ -200,10 +229,20 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     argv.push_back(nullptr);
 
     pid_t child = -1;
-    if (int error = ::posix_spawn(&child, path->c_str(), actions.get(), attributes.get(), argv.data(), environ);
-        error != 0) {
-        run.failure = startFailure(*path, errorText(error));
-        return run;
+    {
+        // Started and listed in one step, so that the stop never misses a child.
+        ChildGroups& groups = childGroups();
+        std::lock_guard lock(groups.mutex);
+        if (groups.ended) {
+            run.failure = startFailure(*path, "the installer is stopping");
+            return run;
+        }
+        if (int error = ::posix_spawn(&child, path->c_str(), actions.get(), attributes.get(), argv.data(), environ);
+            error != 0) {
+            run.failure = startFailure(*path, errorText(error));
+            return run;
+        }
+        groups.running.insert(child);
     }
     run.started = true;
     // Our copy of the write end must go, or the read below would never see the end.
@@ -211,6 +250,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     readUntilEnd(reader.get(), run.output);
     run.failure = waitForExit(child);
     return run;
+}
+
+void endChildPrograms() {
+    ChildGroups& groups = childGroups();
+    std::lock_guard lock(groups.mutex);
+    groups.ended = true;
+    for (const pid_t group : groups.running) ::killpg(group, SIGKILL);
 }
 
 }  // namespace platform

@@ -4,12 +4,15 @@
 // runs go on at once on different threads, and each pipe must reach only its own child,
 // or a sibling holding a write end would keep our read from seeing the end of the output.
 // Windows inherits every inheritable handle unless the inherited ones are listed, so
-// they are listed.
+// they are listed. Every child runs in one job of the installer's, which ends it, with
+// whatever it started, when the installer's last handle to the job closes: when the
+// process ends, however it ends.
 #include <windows.h>
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/process.h"
@@ -105,6 +108,27 @@ void readUntilEnd(HANDLE reader, std::string& output) {
     }
 }
 
+// The job of every child, and whether the stop has ended them. Without a job (the
+// system refused one) the children run as they would have without it.
+struct ChildJob {
+    std::mutex mutex;
+    UniqueHandle job;
+    bool ended = false;
+
+    ChildJob() : job(::CreateJobObjectW(nullptr, nullptr)) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (job && !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            job.reset();
+        }
+    }
+};
+
+ChildJob& childJob() {
+    static ChildJob instance;
+    return instance;
+}
+
 MaybeFailure waitForExit(HANDLE process) {
     DWORD status = 0;
     if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &status)) {
@@ -159,13 +183,25 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     startup.StartupInfo.hStdError = nullDevice.get();
     startup.lpAttributeList = inherited.get();
     PROCESS_INFORMATION started{};
-    // No console of its own: started from a process without a console (a deployment
-    // agent's), a console tool would otherwise open a window for each run.
-    if (!::CreateProcessW(path->c_str(), line->data(), nullptr, nullptr, TRUE,
-                          EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr, &startup.StartupInfo,
-                          &started)) {
-        run.failure = startFailure(shownPath, lastErrorText());
-        return run;
+    ChildJob& children = childJob();
+    {
+        // Created suspended and put in the job before its first instruction, under the
+        // lock, so that neither the child nor anything it starts escapes the stop.
+        std::lock_guard lock(children.mutex);
+        if (children.ended) {
+            run.failure = startFailure(shownPath, "the installer is stopping");
+            return run;
+        }
+        // No console of its own: started from a process without a console (a deployment
+        // agent's), a console tool would otherwise open a window for each run.
+        if (!::CreateProcessW(path->c_str(), line->data(), nullptr, nullptr, TRUE,
+                              EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup.StartupInfo, &started)) {
+            run.failure = startFailure(shownPath, lastErrorText());
+            return run;
+        }
+        if (children.job) ::AssignProcessToJobObject(children.job.get(), started.hProcess);
+        ::ResumeThread(started.hThread);
     }
     run.started = true;
     const UniqueHandle process(started.hProcess);
@@ -176,6 +212,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     readUntilEnd(reader.get(), run.output);
     run.failure = waitForExit(process.get());
     return run;
+}
+
+void endChildPrograms() {
+    ChildJob& children = childJob();
+    std::lock_guard lock(children.mutex);
+    children.ended = true;
+    if (children.job) ::TerminateJobObject(children.job.get(), ERROR_PROCESS_ABORTED);
 }
 
 }  // namespace platform

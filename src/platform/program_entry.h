@@ -6,9 +6,11 @@
 // On Windows the C runtime splits the UTF-16 command line and calls wmain (the program
 // is linked with -municode), so no argument depends on the code page and no shell32 is
 // needed: shell32 loads user32, and a process with user32 never hears of a log-off or a
-// shut-down. Before anything else, library search is restricted to the system folder,
-// so that a winhttp.dll planted beside the program is never loaded (winhttp is not one
-// of the system's known libraries and is loaded on first use).
+// shut-down. Before anything else, library search is restricted to the system folder and
+// winhttp.dll and bcrypt.dll are loaded from there, so that a file of either name
+// planted beside the program is never loaded (neither is one of the system's known
+// libraries; the program loads them on first use, and the system's own libraries load
+// them as well). A system library that cannot be loaded is a start-up failure (status 1).
 //
 // The entry point is compiled into the program itself (src/platform/program_entry_*.cpp),
 // never into a library that test programs link, as they have a main of their own.

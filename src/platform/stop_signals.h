@@ -9,8 +9,13 @@ namespace platform {
 
 class StopSignalCapture {
 public:
+    // Whether a person watches the run, or a deployment tool started it to end when done.
+    // On Windows an unattended run in the services' session (session 0) hears the log-off
+    // of every user, and takes none of them for its stop signal.
+    enum class Attendance { attended, unattended };
+
     // Must be created before any other thread, so that every thread inherits the capture.
-    explicit StopSignalCapture(StopContext& context);
+    explicit StopSignalCapture(StopContext& context, Attendance attendance = Attendance::attended);
     StopSignalCapture(const StopSignalCapture&) = delete;
     StopSignalCapture& operator=(const StopSignalCapture&) = delete;
     ~StopSignalCapture();

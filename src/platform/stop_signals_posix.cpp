@@ -41,7 +41,8 @@ struct StopSignalCapture::Listener {
     bool capturing = false;
 };
 
-StopSignalCapture::StopSignalCapture(StopContext& context) : listener_(std::make_unique<Listener>()) {
+// Every stop signal here is meant for this process: no attendance changes them.
+StopSignalCapture::StopSignalCapture(StopContext& context, Attendance) : listener_(std::make_unique<Listener>()) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     listener_->reader = ends[0];

@@ -27,9 +27,16 @@ bool isAllowedBelowFolder(std::string_view path, std::size_t prefixSize) {
 }  // namespace
 
 std::string cleanPath(std::string_view path) {
-    const bool rooted = !path.empty() && isSeparator(path.front());
+    // The root ("/", "C:\", "\\server\share", "\\?\C:") stays whole, with the platform's
+    // separators; no ".." climbs above it.
+    const std::size_t rootLength = platform::pathRootLength(path);
+    std::string cleaned(path.substr(0, rootLength));
+    for (char& c : cleaned) {
+        if (isSeparator(c)) c = separator;
+    }
+    const bool rooted = rootLength > 0;
     std::vector<std::string_view> elements;
-    std::size_t start = 0;
+    std::size_t start = rootLength;
     while (start <= path.size()) {
         std::size_t end = start;
         while (end < path.size() && !isSeparator(path[end])) ++end;
@@ -46,10 +53,9 @@ std::string cleanPath(std::string_view path) {
         }
         elements.push_back(element);
     }
-    std::string cleaned = rooted ? std::string(1, separator) : std::string();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i > 0) cleaned += separator;
-        cleaned += elements[i];
+    for (const std::string_view element : elements) {
+        if (!cleaned.empty() && cleaned.back() != separator) cleaned += separator;
+        cleaned += element;
     }
     return cleaned.empty() ? "." : cleaned;
 }

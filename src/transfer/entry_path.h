@@ -6,8 +6,10 @@
 
 // Lexical cleaning: runs of separators become one, "." elements go, each ".." removes
 // the element before it (or stays at the front of a relative path, or goes at the root),
-// a trailing separator goes; an empty result is ".". Every separator of the platform
-// counts ('/' everywhere, '\' on Windows too) and becomes the platform's own.
+// a trailing separator goes; an empty result is ".". The root stays whole (see
+// platform::pathRootLength: on Windows "\\?\C:" or "\\server\share" as much as "C:\").
+// Every separator of the platform counts ('/' everywhere, '\' on Windows too) and
+// becomes the platform's own.
 std::string cleanPath(std::string_view path);
 
 // The target folder, a separator and the entry's name, cleaned.

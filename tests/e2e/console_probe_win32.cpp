@@ -3,7 +3,7 @@
 //     console-probe PROGRAM [ARGUMENT...]
 // Before the start it sets the settings a user's console window has (code page 437,
 // QuickEdit on, no escape sequences) and prints them; while the program runs it samples
-// whether QuickEdit is off; after the program's end it prints the settings again and the
+// whether QuickEdit is off, and reports each change of it; after the program's end it prints the settings again and the
 // program's exit status, and ends with that status. Each report is a line that begins
 // with "console-probe ".
 #include <windows.h>
@@ -77,9 +77,14 @@ int wmain(int argc, wchar_t* argv[]) {
         return 2;
     }
     bool quickEditWasOff = false;
+    bool quickEditIsOff = quickEditOff(before.inputMode);
     while (WaitForSingleObject(started.hProcess, 20) == WAIT_TIMEOUT) {
         GetConsoleMode(input, &mode);
-        quickEditWasOff = quickEditWasOff || quickEditOff(mode);
+        if (quickEditOff(mode) != quickEditIsOff) {
+            quickEditIsOff = !quickEditIsOff;
+            report(std::string("QuickEdit now: ") + (quickEditIsOff ? "off" : "on"));
+        }
+        quickEditWasOff = quickEditWasOff || quickEditIsOff;
     }
     DWORD status = 0;
     GetExitCodeProcess(started.hProcess, &status);

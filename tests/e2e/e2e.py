@@ -93,6 +93,15 @@ def wine_search_path(linux_path, folder):
     return ";".join(wine_folders)
 
 
+def deliver_console_event(variant, event):
+    """What the system does when the window closes ("close") or the user logs off
+    ("logoff"): a new thread at the control handlers of every running installer of
+    `variant` (tests/e2e/console_event_win32.cpp)."""
+    image = os.path.basename(installer(variant))
+    subprocess.run([WINE_RUN, WINE_PREFIX, os.environ["E2E_CONSOLE_EVENT"], image, event],
+                   check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+
 def installer(variant):
     return os.environ[f"E2E_INSTALLER_{variant}"]
 
@@ -117,6 +126,14 @@ def sample_archive(**options):
         subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL)
         _sample_archives[key] = path
     return _sample_archives[key]
+
+
+def truncated_archive(target):
+    """The sample archive cut in half, written to `target`: it cannot be read whole."""
+    source = sample_archive()
+    with open(source, "rb") as whole, open(target, "wb") as part:
+        part.write(whole.read()[: os.path.getsize(source) // 2])
+    return target
 
 
 def archive_with_extra_entries(source, target, entries):

@@ -1,5 +1,6 @@
-// Stands for a winhttp.dll planted beside the installer (in a download folder, on a share):
-// loading it ends the process at once with status 42, which no run of the installer has.
+// Stands for a system library (winhttp.dll, bcrypt.dll) planted beside the installer (in a
+// download folder, on a share): loading it ends the process at once with status 42, which
+// no run of the installer has.
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

@@ -162,3 +162,16 @@ class TheConsoleIsLeftAsFound(e2e.InstallerTestCase):
         self.assertEqual(status, 0, self.diagnostics())
         self.assertEqual(reports["QuickEdit off while it ran"], "yes")
         self.assertEqual(reports["after"], reports["before"])
+
+    def test_a_fatal_stop_gives_quickedit_back_while_it_waits_for_the_stop_signal(self):
+        self.start_blob_service(e2e.truncated_archive(os.path.join(self.scratch, "truncated.zip")))
+        run = self.run_in_probe([])
+        run.wait_for("console-probe QuickEdit now: off", timeout=120)
+        run.wait_for("Please contact your System Administrator", timeout=120)
+        # So that the person at the console can select the failure's text.
+        run.wait_for("console-probe QuickEdit now: on", timeout=10)
+        self.assertIsNone(run.process.poll(), "the fatal stop waits for the stop signal")
+        e2e.deliver_console_event(self.variant, "close")
+        status, reports = self.probe_reports(run, timeout=30)
+        self.assertEqual(status, 0)
+        self.assertEqual(reports["after"], reports["before"])

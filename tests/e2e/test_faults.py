@@ -57,27 +57,47 @@ class CdnFaults(e2e.InstallerTestCase):
         failure = log.split("Error during install:\r\n\r\n ", 1)[1].split("\r\n", 1)[0]
         self.assert_console_ends_with_the_fatal_stop(run, failure)
 
-    def test_ctrl_c_in_the_middle_of_the_download_ends_the_process_at_once(self):
+    def stop_in_the_middle_of_the_download(self, stop, arguments=()):
+        """Starts an install whose download trickles, stops it with `stop(run)` once the
+        download runs, and returns the run after the process has ended within 10 s."""
         self.start_blob_service(e2e.sample_archive())
         cdn = e2e.CdnStandIn(size=50_000_000, slow=True)
         self.addCleanup(cdn.stop)
-        run = self.run_installer()
+        run = self.run_installer(arguments=arguments)
         run.wait_for("downloading", timeout=60)
         time.sleep(1)
-        run.interrupt()
-        self.assertEqual(run.wait_exit(timeout=10), 0)
+        stop(run)
+        status = run.wait_exit(timeout=10)
         log = self.daily_log()
         self.assertIn("Download Started\r\n", log)
         self.assertTrue(log.endswith("\n"), "the daily log ends with a whole entry")
+        return status
+
+    def test_ctrl_c_in_the_middle_of_the_download_ends_the_process_at_once(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(lambda run: run.interrupt()), 0)
+
+    def deliver_console_event(self, event):
+        return lambda run: e2e.deliver_console_event(self.variant, event)
+
+    # The handler held the console lock while it waited for a shutdown that needed it.
+    @unittest.skipUnless(e2e.WINE_RUN, "console control events are Windows'")
+    def test_closing_the_window_ends_the_process_with_its_own_status(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(self.deliver_console_event("close")), 0)
+
+    @unittest.skipUnless(e2e.WINE_RUN, "console control events are Windows'")
+    def test_a_log_off_stops_an_attended_run(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(self.deliver_console_event("logoff")), 0)
+
+    # Only a run in the services' session (session 0, which Wine never is) ignores a log-off.
+    @unittest.skipUnless(e2e.WINE_RUN, "console control events are Windows'")
+    def test_a_log_off_stops_an_unattended_run_in_a_users_session(self):
+        self.assertEqual(self.stop_in_the_middle_of_the_download(self.deliver_console_event("logoff"),
+                                                                 arguments=["--exit-when-done"]), 1)
 
 
 class ArchiveFaults(e2e.InstallerTestCase):
     def test_a_truncated_archive_stops_the_install_and_keeps_the_old_dataset(self):
-        source = e2e.sample_archive()
-        truncated = os.path.join(self.scratch, "truncated.zip")
-        with open(source, "rb") as whole, open(truncated, "wb") as part:
-            part.write(whole.read()[: os.path.getsize(source) // 2])
-        self.start_blob_service(truncated)
+        self.start_blob_service(e2e.truncated_archive(os.path.join(self.scratch, "truncated.zip")))
         status = self.start_status_endpoint()
         old_file = self.place_old_dataset()
         run = self.run_installer()
@@ -112,6 +132,38 @@ class ToolAndReportFaults(e2e.InstallerTestCase):
         self.assertEqual(self.status_bodies(status)[0]["status"], "1 errors")
         self.assertIn("Error Copying Table STREET_RANGE: ", self.daily_log())
         self.assertIn("Install Complete: 1 errors\n", self.daily_log())
+
+    # Under Wine the tools are relays to Linux stand-ins, which a job does not reach.
+    @unittest.skipIf(e2e.WINE_RUN, "the stand-in tools run on the Linux side of the relay")
+    def test_the_stop_signal_ends_the_table_loads_in_flight(self):
+        self.start_blob_service(e2e.sample_archive())
+        self.start_status_endpoint()
+        run = self.run_installer(env={"MAPDATA_SQL_BCP_DELAY": "60"})
+        self.wait_for_log("Dropping Indexes")
+        # The loads start a quarter of a second apart: let a few begin.
+        time.sleep(2)
+        self.assertTrue(self.tools_running(), "no load was running")
+        run.interrupt()
+        self.assertEqual(run.wait_exit(timeout=10), 0)
+        # A load left running would finish behind the installer's back, and race a rerun.
+        deadline = time.monotonic() + 10
+        while self.tools_running() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.tools_running(), [])
+
+    def tools_running(self):
+        """The command lines of the running processes that name this test's map folder: its
+        sqlcmd and bcp runs."""
+        running = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    arguments = cmdline.read().decode("utf-8", "replace").split("\0")
+            except OSError:
+                continue
+            if any(self.map in argument for argument in arguments[1:]):
+                running.append(" ".join(arguments))
+        return running
 
     def test_a_status_api_that_is_down_shows_only_in_the_log(self):
         self.start_blob_service(e2e.sample_archive())

@@ -89,6 +89,26 @@ class FilesOnlyInstall(e2e.InstallerTestCase):
         self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
 
 
+@unittest.skipUnless(e2e.WINE_RUN, "the long-path form of a folder is Windows'")
+class LongPathMapFolder(e2e.InstallerTestCase):
+    variant = "longpath"
+    archive_name = "BDATASET_FILES.zip"
+
+    def test_a_map_folder_in_the_long_path_form_takes_the_dataset(self):
+        # The extraction's cleaning made "\\?\Z:\..." into "\?\Z:\...", so that every entry
+        # was an illegal file path, after the old dataset had gone.
+        old_file = self.place_old_dataset()
+        self.start_blob_service(e2e.sample_archive(package="FILES"))
+        status = self.start_status_endpoint()
+        run = self.run_installer()
+        self.finish(run, complete=True)
+        self.assertFalse(os.path.exists(old_file))
+        self.assertNotIn("illegal file path", self.daily_log())
+        self.assertEqual(sorted(os.listdir(self.map)), ["BDATASET", "LOGS", "LOGS.lock"])
+        self.assertGreater(len(os.listdir(os.path.join(self.map, "BDATASET"))), 0)
+        self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
+
+
 class ClientApplicationRunning(e2e.InstallerTestCase):
     def test_the_gate_prompts_until_the_application_has_closed(self):
         self.start_blob_service(e2e.sample_archive())
@@ -104,3 +124,30 @@ class ClientApplicationRunning(e2e.InstallerTestCase):
         run.press_enter()
         self.finish(run, complete=True)
         self.assertEqual(run.text().count("Press enter to continue: "), 1)
+
+
+@unittest.skipUnless(e2e.WINE_RUN, "a library planted beside the program is a Windows program's risk")
+class PlantedSystemLibrary(e2e.InstallerTestCase):
+    def test_a_bcrypt_dll_planted_beside_the_program_is_never_loaded_and_the_install_completes(self):
+        # The system's own winhttp loads crypt32, which imports bcrypt from where the
+        # loader finds it first: the program's folder, in a download folder or on a share.
+        self.start_blob_service(e2e.sample_archive())
+        status = self.start_status_endpoint()
+        folder = os.path.join(self.scratch, "downloads")
+        os.makedirs(folder)
+        program = os.path.join(folder, os.path.basename(e2e.installer(self.variant)))
+        shutil.copyfile(e2e.installer(self.variant), program)
+        shutil.copyfile(os.environ["E2E_PLANTED_LIBRARY"], os.path.join(folder, "bcrypt.dll"))
+        command, env = self.installer_command()
+        # As Windows treats a library that is not one of its known DLLs: a file of its name
+        # in the program's folder first. Wine would otherwise take its own built-in one.
+        env["WINEDLLOVERRIDES"] = "bcrypt=n,b"
+        run = e2e.lab.InstallerRun(program, self.work, env_extra=env, launcher=command[:-1], wine=True)
+        self.addCleanup(lambda: run.process.poll() is None and run.process.kill())
+        message = run.wait_for(*e2e.lab.FINAL_MESSAGES, timeout=300)
+        self.assertNotEqual(run.process.returncode, 42, "the planted library was loaded")
+        run.interrupt()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(message, e2e.INSTALL_COMPLETE, self.diagnostics())
+        self.assertEqual(self.status_bodies(status)[0]["status"], "Completed")
+        self.assertIn("Archive verified", self.daily_log(), "the MD5 came from the system's bcrypt")

@@ -344,6 +344,16 @@ TEST(HttpClient, APeerThatNeverSpeaksTlsEndsInAHandshakeTimeout) {
     EXPECT_EQ(failure.cause, "TLS handshake with 127.0.0.1:" + std::to_string(mute.port()) + " timed out after 1 s");
 }
 
+TEST(HttpClient, AFailedTlsNegotiationIsNoCertificateFailure) {
+    // A peer that answers in plain HTTP never shows a certificate to judge. (Wine reports
+    // a secure channel error here; Windows reports a secure failure whose flags name no
+    // certificate problem.)
+    ScriptedPeer plain("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    Outcome outcome = sendRequest(get(plain.url("/blob", "https")), shortLimits());
+    const http::ExchangeFailure& failure = failureOf(outcome);
+    EXPECT_EQ(failure.cause.find("certificate"), std::string::npos) << failure.cause;
+}
+
 TEST(HttpClient, StopContextEndsAWaitForTheAnswerAndForTheBody) {
     if (runningUnderWine()) GTEST_SKIP() << "Wine's WinHTTP does not abort a request whose handle is closed";
     HttpTestServer server;

@@ -10,6 +10,7 @@
 #include "common/std_regex.h"
 #include "installer/install_lock.h"
 #include "installer/install_task_harness.h"
+#include "support/immutable_mark.h"
 
 namespace {
 
@@ -321,9 +322,11 @@ TEST(InstallTask, AFailedStatusReportIsOnlyLogged) {
 TEST(InstallTask, AnUndeletableDatasetFolderStopsFatallyBeforeTheExtraction) {
     InstallHarness install;
     install.placeLocalArchive(datasetEntries());
-    // The map folder is a file: the dataset folder below it can be neither read nor removed.
-    fs::remove_all(install.map);
-    writeTextFile(install.map, "not a folder");
+    fs::create_directories(install.dataset());
+    writeTextFile(install.dataset() + "/streets.txt", "current dataset");
+    // Neither renamed aside nor removed.
+    const ImmutableMark mark(install.dataset());
+    if (!mark.marked()) GTEST_SKIP() << "this file system cannot mark a folder immutable";
 
     install.runUntilFatalStop();
 
@@ -336,6 +339,25 @@ TEST(InstallTask, AnUndeletableDatasetFolderStopsFatallyBeforeTheExtraction) {
     EXPECT_EQ(log[log.size() - 3].rfind("Disk space checked: ", 0), 0u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[log.size() - 2].rfind("Error during install:\r\n\r\n ", 0), 0u);
     EXPECT_NE(log[log.size() - 2].find(install.dataset()), std::string::npos);
+    EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);
+    EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
+    EXPECT_TRUE(install.statusBodies().empty());
+}
+
+TEST(InstallTask, AMapFolderTheExtractionCannotUseStopsFatallyBeforeAnythingIsDeleted) {
+    InstallHarness install;
+    install.placeLocalArchive(datasetEntries());
+    // The map folder is a file: nothing could be extracted into it.
+    fs::remove_all(install.map);
+    writeTextFile(install.map, "not a folder");
+
+    install.runUntilFatalStop();
+
+    const std::vector<std::string> log = install.log.messages();
+    EXPECT_FALSE(install.returnedBeforeStop);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Error during install:\r\n\r\n the map folder " + install.map +
+                                       " is not a folder\r\n\r\n");
     EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);
     EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
     EXPECT_TRUE(install.statusBodies().empty());

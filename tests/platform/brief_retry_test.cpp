@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -20,8 +21,11 @@ struct Attempts {
     int operator()() { return calls++ < failures ? code : 0; }
 };
 
+// A budget of the usual number of retries without the pauses.
+platform::BriefHoldBudget unpausedBudget() { return {platform::briefHoldRetries, std::chrono::milliseconds(0)}; }
+
 int retried(Attempts& attempts, platform::BriefHoldBudget& budget) {
-    return platform::retryBriefly(std::ref(attempts), isBriefHold, budget, std::chrono::milliseconds(0));
+    return platform::retryBriefly(std::ref(attempts), isBriefHold, budget);
 }
 
 TEST(BriefRetry, WaitsOutABriefHoldAndNothingElse) {
@@ -39,14 +43,14 @@ TEST(BriefRetry, WaitsOutABriefHoldAndNothingElse) {
     };
     for (const Case& c : cases) {
         Attempts attempts{c.failures, c.code};
-        platform::BriefHoldBudget budget;
+        platform::BriefHoldBudget budget = unpausedBudget();
         EXPECT_EQ(retried(attempts, budget), c.expectedCode) << c.failures << " failures of " << c.code;
         EXPECT_EQ(attempts.calls, c.expectedCalls) << c.failures << " failures of " << c.code;
     }
 }
 
 TEST(BriefRetry, OneOperationWaitsNoLongerForManyHeldFiles) {
-    platform::BriefHoldBudget budget;
+    platform::BriefHoldBudget budget = unpausedBudget();
     Attempts first{10, sharingViolation};
     EXPECT_EQ(retried(first, budget), 0);
     Attempts lasting{1000, sharingViolation};
@@ -55,6 +59,17 @@ TEST(BriefRetry, OneOperationWaitsNoLongerForManyHeldFiles) {
     Attempts later{1, sharingViolation};
     EXPECT_EQ(retried(later, budget), sharingViolation) << "the budget is spent";
     EXPECT_EQ(later.calls, 1);
+}
+
+TEST(BriefRetry, TellsOfEachPauseOfALongerBudget) {
+    platform::BriefHoldBudget budget = platform::archiveHoldBudget;
+    budget.pause = std::chrono::milliseconds(0);
+    Attempts attempts{3, sharingViolation};
+    std::vector<int> told;
+    EXPECT_EQ(platform::retryBriefly(std::ref(attempts), isBriefHold, budget,
+                                     [&](int code, std::chrono::milliseconds) { told.push_back(code); }),
+              0);
+    EXPECT_EQ(told, std::vector<int>(3, sharingViolation));
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/held_file.h"
 #include "support/planted_links.h"
 #include "support/reported_permissions.h"
 #include "support/temp_folder.h"
@@ -52,6 +56,23 @@ TEST(FolderLock, ItsFileIsTheOwnersAloneWhetherMadeOrFound) {
     Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
     ASSERT_TRUE(lock) << lock.failure().text();
     EXPECT_EQ(permissions(path), reportedFilePermissions(0600));
+}
+
+TEST(FolderLock, WaitsOutAnIndexersBriefOpen) {
+    TempFolder map;
+    const std::string path = map / "LOGS.lock";
+    writeTextFile(path, "");
+    auto indexer = std::make_unique<HeldFile>(path, DeleteSharing::shared);
+    ASSERT_TRUE(indexer->held());
+    std::thread letGo([&indexer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        indexer.reset();
+    });
+    bool heldByAnother = true;
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+    letGo.join();
+    EXPECT_TRUE(lock) << lock.failure().text();
+    EXPECT_FALSE(heldByAnother);
 }
 
 TEST(FolderLock, RefusesWhatWouldLeadToAFileElsewhere) {

@@ -1,10 +1,14 @@
 // runProgram with real child processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -13,6 +17,7 @@
 #include "support/fake_tools.h"
 #include "support/script_program.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -166,6 +171,61 @@ TEST(RunProgram, ConcurrentRunsEachGetTheirOwnOutput) {
         EXPECT_EQ(outputs[i], "start " + std::to_string(i) + "\n" + std::string(100000, 'x') + "\nend " +
                                   std::to_string(i) + "\n");
     }
+}
+
+// A tool that starts a program of its own and waits for it, as a wrapper script does: the
+// file holder, which holds `held` open and writes `ready` until it is ended. Its standard
+// output is the tool's, so that the run sees the end of its output only when both have
+// ended.
+platform::ProgramRun runToolWithAChild(const std::string& held, const std::string& ready) {
+    if (runningUnderWine()) {
+        std::string holder = INSTALLER_FILE_HOLDER_PROGRAM;
+        std::replace(holder.begin(), holder.end(), '/', '\\');
+        return platform::runProgram("cmd.exe", {"/c", holder, held, "share-delete", ready});
+    }
+    return platform::runProgram("/bin/sh", {"-c", "\"$0\" \"$@\"; :", INSTALLER_FILE_HOLDER_PROGRAM, held,
+                                            "share-delete", ready});
+}
+
+// Runs the tool above on a thread, ends the children once the file holder is ready, and
+// ends the process: 0 when the run came to its end and a later start was refused.
+[[noreturn]] void endChildProgramsOfARun() {
+    TempFolder folder;
+    const std::string held = folder / "held";
+    const std::string ready = folder / "ready";
+    writeTextFile(held, "");
+    std::atomic<bool> ended{false};
+    platform::ProgramRun run;
+    std::thread tool([&] {
+        run = runToolWithAChild(held, ready);
+        ended = true;
+    });
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return condition();
+    };
+    if (!waitFor([&] { return pathExists(ready); })) std::_Exit(2);
+    platform::endChildPrograms();
+    // A file holder left running would hold the output pipe open, and the run with it.
+    if (!waitFor([&] { return ended.load(); })) std::_Exit(3);
+    tool.join();
+    if (!run.failure) std::_Exit(4);
+    const platform::ProgramRun later = runToolWithAChild(held, ready);
+    if (later.started || !later.failure || later.failure->text().find("the installer is stopping") == std::string::npos) {
+        std::_Exit(5);
+    }
+    std::_Exit(0);
+}
+
+// The stop ends the children for good, so the test runs in a process of its own.
+TEST(RunProgramDeathTest, TheStopEndsEveryToolWithWhatItStartedAndRefusesLaterStarts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endChildProgramsOfARun(), ::testing::ExitedWithCode(0), "")
+        << "2: the file holder never started, 3: the run did not end, 4: it ended without a failure, 5: a later "
+           "start was not refused";
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ import unittest
 PROGRAM = os.environ["INSTALLER_PROGRAM"]
 OBJDUMP = os.environ["INSTALLER_OBJDUMP"]
 VERSION = os.environ["INSTALLER_VERSION"]
+BUILD_NUMBER = int(os.environ["INSTALLER_BUILD_NUMBER"])
+COMPANY_NAME = os.environ["INSTALLER_COMPANY_NAME"]
+LEGAL_COPYRIGHT = os.environ["INSTALLER_LEGAL_COPYRIGHT"]
 
 # Libraries the system maps from its own folder whatever lies beside the program (its
 # known DLLs). Anything else must be loaded on first use, after the entry point has
@@ -47,19 +50,21 @@ class VersionResource(unittest.TestCase):
         with open(PROGRAM, "rb") as program:
             self.image = program.read()
 
-    def test_fixed_file_info_carries_the_project_version(self):
+    def test_fixed_file_info_carries_the_project_version_and_the_build_number(self):
         major, minor, patch = (int(part) for part in VERSION.split("."))
         signature = self.image.find(struct.pack("<I", 0xFEEF04BD))
         self.assertGreaterEqual(signature, 0, "no VS_FIXEDFILEINFO")
         _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<5I", self.image, signature + 4)
-        self.assertEqual((file_ms, file_ls), ((major << 16) | minor, patch << 16))
-        self.assertEqual((product_ms, product_ls), ((major << 16) | minor, patch << 16))
+        self.assertEqual((file_ms, file_ls), ((major << 16) | minor, (patch << 16) | BUILD_NUMBER))
+        self.assertEqual((product_ms, product_ls), ((major << 16) | minor, (patch << 16) | BUILD_NUMBER))
 
-    def test_string_table_names_the_version_and_the_program(self):
+    def test_string_table_names_the_version_the_program_and_the_publisher(self):
         def utf16(text):
             return (text + "\0").encode("utf-16-le")
-        for name, value in (("FileVersion", VERSION), ("ProductVersion", VERSION),
-                            ("OriginalFilename", "mapdata-installer.exe")):
+        full_version = f"{VERSION}.{BUILD_NUMBER}"
+        for name, value in (("FileVersion", full_version), ("ProductVersion", full_version),
+                            ("OriginalFilename", "mapdata-installer.exe"), ("CompanyName", COMPANY_NAME),
+                            ("LegalCopyright", LEGAL_COPYRIGHT)):
             with self.subTest(name=name):
                 at = self.image.find(utf16(name))
                 self.assertGreaterEqual(at, 0, name)

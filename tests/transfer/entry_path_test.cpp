@@ -95,6 +95,45 @@ TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
     EXPECT_FALSE(isInsideFolder(joinEntryPath(target, "a\0b"s), target));
 }
 
+// Windows roots that are more than a drive: the cleaning keeps them whole, and the guard
+// measures entries against them as against "C:\\MapData".
+struct WindowsRootCase {
+    const char* what;
+    const char* target;
+    const char* name;
+    const char* path;
+    bool inside;
+};
+
+class WindowsRootTest : public ::testing::TestWithParam<WindowsRootCase> {};
+
+TEST_P(WindowsRootTest, KeepsTheRootWhole) {
+    if (!windows) GTEST_SKIP() << "POSIX paths have one root";
+    const WindowsRootCase& c = GetParam();
+    const std::string path = joinEntryPath(c.target, c.name);
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(isInsideFolder(path, c.target), c.inside);
+    EXPECT_EQ(cleanPath(path), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, WindowsRootTest,
+    ::testing::Values(
+        WindowsRootCase{"long path drive", "\\\\?\\Z:\\MapData", "BDATASET/a.shp", "\\\\?\\Z:\\MapData\\BDATASET\\a.shp", true},
+        WindowsRootCase{"long path drive climbing out", "\\\\?\\Z:\\MapData", "../../x", "\\\\?\\Z:\\x", false},
+        WindowsRootCase{"long path share", "\\\\?\\UNC\\srv\\maps\\MapData", "a", "\\\\?\\UNC\\srv\\maps\\MapData\\a", true},
+        WindowsRootCase{"long path share climbing out", "\\\\?\\UNC\\srv\\maps\\MapData", "../../../x",
+                        "\\\\?\\UNC\\srv\\maps\\x", false},
+        WindowsRootCase{"share", "\\\\srv\\maps\\MapData", "BCP\\a.bcp", "\\\\srv\\maps\\MapData\\BCP\\a.bcp", true},
+        WindowsRootCase{"share climbing into another", "\\\\srv\\maps\\MapData", "../../other/x", "\\\\srv\\maps\\other\\x", false},
+        WindowsRootCase{"forward slashes", "//srv/maps/MapData", "a", "\\\\srv\\maps\\MapData\\a", true},
+        WindowsRootCase{"drive root climbing", "C:\\MapData", "../../x", "C:\\x", false},
+        // A target that names no whole volume is no safe prefix.
+        WindowsRootCase{"server without share", "\\\\srv", "maps/x", "\\\\srv\\maps\\x", false},
+        WindowsRootCase{"current drive's root", "\\MapData", "x", "\\MapData\\x", false},
+        WindowsRootCase{"long path prefix alone", "\\\\?\\UNC", "srv/maps/x", "\\\\?\\UNC\\srv\\maps\\x", false}),
+    NamedByWhat());
+
 // One table for every platform: what the guard says of each entry name, here and on
 // Windows, where '\\' separates too and some names do not stay what they say.
 struct PlatformCase {
@@ -127,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"device name as folder", "lpt9/x", true, false},
                       PlatformCase{"device name with two extensions", "COM1.tar.gz", true, false},
                       PlatformCase{"COM0 is no device", "COM0", true, true},
+                      PlatformCase{"device name, blank before the dot", "CON .txt", true, false},
+                      PlatformCase{"device name, blanks before the dot", "a/NUL  .dat", true, false},
+                      PlatformCase{"superscript one port", "COM\u00b9", true, false},
+                      PlatformCase{"superscript three printer", "lpt\u00b3.txt", true, false},
+                      PlatformCase{"superscript four is no port", "COM\u2074", true, true},
+                      PlatformCase{"blank inside is no device", "C ON.txt", true, true},
+                      PlatformCase{"short name form", "BDATASET/LONGFI~1.DAT", true, false},
+                      PlatformCase{"hashed short name form", "LONG~0S4.DAT", true, false},
+                      PlatformCase{"short name form of a folder", "TILES~12/a.dat", true, false},
+                      PlatformCase{"tilde in a long name", "tiles~1-of-the-county.dat", true, true},
+                      PlatformCase{"tilde with a long extension", "TILE~1.json", true, true},
+                      PlatformCase{"tilde at the end", "backup~", true, true},
                       PlatformCase{"longer than a device name", "CONSOLE", true, true},
                       PlatformCase{"NULL is no device", "NULL.txt", true, true},
                       PlatformCase{"trailing dot", "a./b", true, false},
