@@ -236,11 +236,14 @@ class ReadableLockFile(e2e.InstallerTestCase):
         if self.as_other_account("test", "-r", lock).returncode != 0:
             self.skipTest("the other account cannot reach the map folder here: " + self.map)
         # flock needs only a read-only descriptor: the other account takes the lock first.
+        # In a group of its own, ended whole: flock forks the holder, and a holder that
+        # outlived the test would keep the test runner's output pipe open for its 600 s.
         holder = subprocess.Popen(self.OTHER_ACCOUNT + ["flock", "--exclusive", "--nonblock", lock, "sh", "-c",
-                                                        "echo held; exec sleep 600"], stdout=subprocess.PIPE)
+                                                        "echo held; exec sleep 600"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
         self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
-        self.addCleanup(holder.kill)
+        self.addCleanup(os.killpg, holder.pid, signal.SIGKILL)
         self.assertEqual(holder.stdout.readline(), b"held\n")
 
         self.start_blob_service(e2e.sample_archive())
