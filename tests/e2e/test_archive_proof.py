@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import unittest
 import zipfile
 
 import e2e
@@ -146,6 +147,8 @@ class DiskSpace(e2e.InstallerTestCase):
         self.assert_small_files_stop_before_anything_is_deleted(
             r"not enough disk space for the new dataset: it needs (\d+) MiB, (\d+) MiB would be free")
 
+    @unittest.skipIf(e2e.WINE_RUN, "a Windows volume sets no limit on its number of files: only POSIX's inodes "
+                                    "run out (Wine's tmpfs does, but tells the Windows program nothing of it)")
     def test_small_files_that_fit_in_blocks_but_not_in_inodes_stop_before_anything_is_deleted(self):
         self.mount_small_volume(64, inodes=3000)
         self.assert_small_files_stop_before_anything_is_deleted(
