@@ -90,6 +90,14 @@ std::string escapeControlCharacters(std::string_view text) {
     return escaped;
 }
 
+std::string quotedText(std::string_view text) {
+    // Appended piece by piece: GCC 12's -Wrestrict misreads a literal + a temporary string.
+    std::string quoted(1, '"');
+    quoted += escapeControlCharacters(text);
+    quoted += '"';
+    return quoted;
+}
+
 std::string shortenedInTheMiddle(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return std::string(text);
     std::size_t headEnd = limit / 2;

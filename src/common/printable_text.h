@@ -13,6 +13,9 @@
 // "\xc2\x9b" or "\x9b". Every other byte stays as it is, UTF-8 characters whole.
 std::string escapeControlCharacters(std::string_view text);
 
+// `text` escaped as above, between double quotes: a word from outside quoted in a message.
+std::string quotedText(std::string_view text);
+
 // `text` cut to at most `limit` bytes (and a few for the mark) where it is longer: its
 // beginning and its end kept, an ellipsis between them, no UTF-8 character torn. For a
 // text from outside that a log entry must hold within bounds, a path above all, whose

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ascii_text.h"
 #include "http/curl_posix.h"
 #include "http/name_lookup.h"
 
@@ -17,14 +18,9 @@ std::string headerLine(const Header& header) {
     return header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
 }
 
-bool namesEqual(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 bool hasHeader(const std::vector<Header>& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return namesEqual(h.name, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const Header& h) { return equalsIgnoringAsciiCase(h.name, name); });
 }
 
 bool isNumericAddress(const std::string& host) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii_text.h"
+
 namespace http {
 namespace {
 
@@ -17,12 +19,6 @@ std::string environmentValue(const char* upperCase, const char* lowerCase) {
         if (value != nullptr && *value != 0) return value;
     }
     return "";
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The non-empty pieces of `text` between any of `separators`.
@@ -98,9 +94,9 @@ bool wildcardMatches(const std::string& pattern, const std::string& text) {
 }
 
 bool bypassEntryMatches(std::string entry, const UrlParts& target) {
-    if (lowerCase(entry) == "<local>") return target.host.find('.') == std::string::npos && target.host.find(':') == std::string::npos;
+    if (lowerAscii(entry) == "<local>") return target.host.find('.') == std::string::npos && target.host.find(':') == std::string::npos;
     if (const std::size_t separator = entry.find("://"); separator != std::string::npos) {
-        if (lowerCase(entry.substr(0, separator)) != target.scheme) return false;
+        if (lowerAscii(entry.substr(0, separator)) != target.scheme) return false;
         entry = entry.substr(separator + 3);
     }
     // "host:port" names one port only; a bare host every port.
@@ -147,8 +143,8 @@ bool proxyBasicAllowedByEnvironment() {
 }
 
 bool noProxyMatches(const std::string& noProxy, const std::string& host) {
-    const std::string name = lowerCase(host);
-    for (std::string entry : split(lowerCase(noProxy), ", \t")) {
+    const std::string name = lowerAscii(host);
+    for (std::string entry : split(lowerAscii(noProxy), ", \t")) {
         if (entry == "*") return true;
         if (entry.find('/') != std::string::npos) {
             if (inIpv4Range(entry, name)) return true;
@@ -173,7 +169,7 @@ std::string fixedProxyFor(const std::string& fixedProxy, const std::string& sche
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos) {
             if (forAllSchemes.empty()) forAllSchemes = entry;
-        } else if (lowerCase(entry.substr(0, equals)) == scheme) {
+        } else if (lowerAscii(entry.substr(0, equals)) == scheme) {
             return entry.substr(equals + 1);
         }
     }

@@ -1,18 +1,10 @@
 // Reading an answer's head, and answering a proxy's challenge for credentials.
+#include "common/ascii_text.h"
 #include "http/url.h"
 #include "http/winhttp_win32.h"
 #include "platform/wide_text_win32.h"
 
 namespace http::winhttp {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
 
 std::optional<std::wstring> queryText(HINTERNET request, DWORD what) {
     DWORD size = 0;
@@ -31,10 +23,10 @@ std::vector<Header> headersOf(const std::string& raw) {
     std::size_t start = raw.find('\n');
     while (start != std::string::npos && start + 1 < raw.size()) {
         const std::size_t end = raw.find('\n', start + 1);
-        const std::string_view line = trimmed(std::string_view(raw).substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+        const std::string_view line = trimmedBlanks(std::string_view(raw).substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            headers.push_back(Header{std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1)))});
+            headers.push_back(Header{std::string(trimmedBlanks(line.substr(0, colon))), std::string(trimmedBlanks(line.substr(colon + 1)))});
         }
         start = end;
     }

@@ -42,13 +42,7 @@ DatasetFootprint footprintOf(const ZipListing& entries, std::uint64_t blockSize)
 }
 
 // A header value from the peer, as the log quotes it: escaped and cut short.
-std::string quotedHeader(std::string_view value) {
-    // Appended piece by piece: GCC 12's -Wrestrict misreads a literal + a temporary string.
-    std::string quoted(1, '"');
-    quoted += escapeControlCharacters(value.substr(0, quotedHeaderLength));
-    quoted += '"';
-    return quoted;
-}
+std::string quotedHeader(std::string_view value) { return quotedText(value.substr(0, quotedHeaderLength)); }
 
 // Rounded so that a shortfall never reads as if it fitted: the need up, the room down.
 std::string mebibytesUp(std::uint64_t bytes) {

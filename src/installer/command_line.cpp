@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "common/ascii_text.h"
 #include "common/printable_text.h"
 
 namespace {
@@ -12,12 +13,6 @@ constexpr const char* waitForApps = "--wait-for-apps";
 
 bool asksForHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "/?";
-}
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // --exit-when-done, and the silent switches that deployment tools and administrators
@@ -52,14 +47,6 @@ CommandLine refused(std::string problem) {
     return commandLine;
 }
 
-// Built by appending: written as one sum, it draws a false -Wrestrict warning from GCC 12.
-std::string quoted(const std::string& argument) {
-    std::string text(1, '"');
-    text += escapeControlCharacters(argument);
-    text += '"';
-    return text;
-}
-
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -85,12 +72,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             appWaitLimit = parseMinutes(*argument);
             if (!appWaitLimit) {
                 return refused(std::string(waitForApps) + " takes whole minutes from 0 to " +
-                               std::to_string(CommandLine::longestAppWaitLimit.count()) + ", not " + quoted(*argument));
+                               std::to_string(CommandLine::longestAppWaitLimit.count()) + ", not " +
+                               quotedText(*argument));
             }
         } else if (asksForHelp(*argument) || *argument == "--version") {
             return refused(*argument + " takes no other argument");
         } else {
-            return refused("unknown argument " + quoted(*argument));
+            return refused("unknown argument " + quotedText(*argument));
         }
     }
     if (!exitWhenDone) return refused(std::string(waitForApps) + " goes only with --exit-when-done");

@@ -24,11 +24,9 @@ struct InstallInputs {
     std::string archive;
     std::string url;
     std::vector<std::string> contentMd5;  // the blob's Content-MD5 headers, unchecked
-    std::string temp;
     // The temporary folder, held since start-up; the install task lets go of it before the
     // clean-up removes it.
     std::shared_ptr<platform::HeldFolder> tempFolder;
-    std::string zipLocation;
     std::string target;
     OneShotSignal& binReady;
     ErrorTally& errors;

@@ -102,7 +102,6 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
 
     const MapPaths paths = mapPaths(settings);
     const std::string url = downloadUrl(settings, archive, *eTag);
-    const std::string zipLocation = paths.temp + archive;
     const std::string datasetDB = datasetDatabase(settings);
 
     const platform::LocalTime startedAt = platform::localNow();
@@ -156,9 +155,7 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
                                     .archive = archive,
                                     .url = url,
                                     .contentMd5 = properties->contentMd5,
-                                    .temp = paths.temp,
                                     .tempFolder = std::make_shared<platform::HeldFolder>(std::move(ownFolders->temp)),
-                                    .zipLocation = zipLocation,
                                     .target = paths.target,
                                     .binReady = binReady,
                                     .errors = errors,

@@ -66,7 +66,6 @@ TransferOutcome runTransferStage(InstallState& state) {
     } else {
         printText("Zip found locally, starting install\n");
         logEntry("Zip found locally, starting install\r\n");
-        in.zipLocation = in.archive;
         Expected<platform::File> local = openLocalArchive(in.archive);
         if (!local) {
             stopFatally(state, local.failure());

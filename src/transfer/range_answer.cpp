@@ -1,28 +1,17 @@
 #include "transfer/range_answer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
+#include "common/ascii_text.h"
+
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // "bytes", alone or in a list ("bytes, other"); "none" or anything else does not serve ranges.
 bool servesByteRanges(std::string_view acceptRanges) {
     while (!acceptRanges.empty()) {
         const std::size_t comma = acceptRanges.find(',');
-        if (equalsIgnoringCase(trimmed(acceptRanges.substr(0, comma)), "bytes")) return true;
+        if (equalsIgnoringAsciiCase(trimmedBlanks(acceptRanges.substr(0, comma)), "bytes")) return true;
         if (comma == std::string_view::npos) break;
         acceptRanges.remove_prefix(comma + 1);
     }
@@ -51,9 +40,9 @@ std::optional<ResumableBody> resumableBodyOf(const http::Response& response) {
     if (!servesByteRanges(response.header("Accept-Ranges").value_or(""))) return std::nullopt;
     // A weak entity tag names content that may differ byte for byte: no range may be
     // joined to it.
-    std::string validator(trimmed(response.header("ETag").value_or("")));
+    std::string validator(trimmedBlanks(response.header("ETag").value_or("")));
     if (validator.starts_with("W/")) validator.clear();
-    if (validator.empty()) validator = trimmed(response.header("Last-Modified").value_or(""));
+    if (validator.empty()) validator = trimmedBlanks(response.header("Last-Modified").value_or(""));
     if (!sendableValidator(validator)) return std::nullopt;
     return ResumableBody{std::move(validator), response.contentLength};
 }
@@ -73,13 +62,13 @@ bool continuesBody(const http::Response& response, const ResumableBody& body, st
     // that is a date, or an unquoted tag, has nothing to compare with.)
     const std::optional<std::string> entityTag = response.header("ETag");
     const bool validatorIsEntityTag = body.validator.front() == '"';
-    return !entityTag || !validatorIsEntityTag || trimmed(*entityTag) == body.validator;
+    return !entityTag || !validatorIsEntityTag || trimmedBlanks(*entityTag) == body.validator;
 }
 
 std::optional<ContentRange> parseContentRange(std::string_view value) {
-    value = trimmed(value);
-    if (value.size() < 6 || !equalsIgnoringCase(value.substr(0, 6), "bytes ")) return std::nullopt;
-    value = trimmed(value.substr(6));
+    value = trimmedBlanks(value);
+    if (value.size() < 6 || !equalsIgnoringAsciiCase(value.substr(0, 6), "bytes ")) return std::nullopt;
+    value = trimmedBlanks(value.substr(6));
     const std::size_t dash = value.find('-');
     const std::size_t slash = value.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
