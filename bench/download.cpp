@@ -29,9 +29,9 @@
 
 #include <httplib.h>
 
-#include "platform/files.h"
-#include "platform/folder_held.h"
-#include "platform/removal.h"
+#include "platform/fs/files.h"
+#include "platform/fs/folder_held.h"
+#include "platform/fs/removal.h"
 #include "http/client.h"
 #include "platform/digest.h"
 #include "transfer/download.h"

@@ -4,7 +4,7 @@
 #include "database/sql_tools.h"
 #include "log/logger.h"
 #include "platform/process.h"
-#include "progress/console_text.h"
+#include "console/console_text.h"
 
 namespace {
 

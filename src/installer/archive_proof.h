@@ -11,8 +11,8 @@
 #include "common/failure.h"
 #include "installer/settings.h"
 #include "platform/digest.h"
-#include "platform/disk_space.h"
-#include "platform/files.h"
+#include "platform/fs/disk_space.h"
+#include "platform/fs/files.h"
 #include "transfer/zip_listing.h"
 
 // The blob's MD5 from its Content-MD5 headers. None when there is no header, when repeats

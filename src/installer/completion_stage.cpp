@@ -3,7 +3,7 @@
 #include "common/printable_text.h"
 #include "log/logger.h"
 #include "platform/console.h"
-#include "platform/folder_flush.h"
+#include "platform/fs/folder_flush.h"
 #include "report/delete_folders.h"
 #include "report/upload_status.h"
 

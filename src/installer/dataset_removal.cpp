@@ -2,8 +2,8 @@
 
 #include "common/printable_text.h"
 #include "log/logger.h"
-#include "platform/path_rules.h"
-#include "platform/removal.h"
+#include "platform/fs/path_rules.h"
+#include "platform/fs/removal.h"
 
 std::string datasetAsidePath(const MapPaths& paths) {
     return paths.target + platform::pathSeparator + "dataset-being-removed";

@@ -4,7 +4,7 @@
 
 #include "common/printable_text.h"
 #include "log/logger.h"
-#include "progress/console_text.h"
+#include "console/console_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "common/failure.h"
 #include "installer/settings.h"
-#include "platform/folder_held.h"
+#include "platform/fs/folder_held.h"
 
 struct HeldOwnFolders {
     platform::HeldFolder temp;

@@ -1,6 +1,6 @@
 #include "installer/install_lock.h"
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 
 std::string installLockPath(const MapPaths& paths) { return paths.target + platform::pathSeparator + "LOGS.lock"; }
 

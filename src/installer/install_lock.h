@@ -5,7 +5,7 @@
 
 #include "common/failure.h"
 #include "installer/settings.h"
-#include "platform/folder_lock.h"
+#include "platform/fs/folder_lock.h"
 
 // The lock file, in the map folder under a name that the clean-up keeps.
 std::string installLockPath(const MapPaths& paths);

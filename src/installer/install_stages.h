@@ -8,7 +8,7 @@
 #include "installer/install_task.h"
 #include "installer/run_summary.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "platform/keep_awake.h"
 #include "progress/display.h"
 

@@ -14,7 +14,7 @@
 #include "installer/run_end.h"
 #include "installer/settings.h"
 #include "http/client.h"
-#include "platform/folder_held.h"
+#include "platform/fs/folder_held.h"
 
 // What start-up hands to the install task. The references outlive the task: start-up
 // never returns while the task may run.

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "common/stop_context.h"
-#include "platform/folder_lock.h"
+#include "platform/fs/folder_lock.h"
 
 class RunEnd {
 public:

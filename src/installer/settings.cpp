@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "http/url.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/own_folders.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/console.h"
-#include "progress/console_text.h"
+#include "console/console_text.h"
 
 namespace {
 

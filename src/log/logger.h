@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 std::string formatLogEntry(const platform::LocalTime& when, std::string_view message);
 

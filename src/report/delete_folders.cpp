@@ -6,9 +6,9 @@
 
 #include "common/printable_text.h"
 #include "log/logger.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/removal.h"
+#include "platform/fs/files.h"
+#include "platform/fs/folders.h"
+#include "platform/fs/removal.h"
 #include "report/keep_pattern.h"
 
 MaybeFailure DeleteFolders(const std::string& mapFolder) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 namespace {
 

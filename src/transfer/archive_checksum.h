@@ -7,7 +7,7 @@
 #include "common/byte_reader.h"
 #include "common/failure.h"
 #include "platform/digest.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/background_md5.h"
 
 // Passes the bytes of `inner` through unchanged and hands each of them to `md5` as it goes.

@@ -1,6 +1,6 @@
 #include "transfer/entry_file.h"
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/stream_copy.h"
 
 namespace {

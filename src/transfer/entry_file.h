@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "platform/folder_trail.h"
+#include "platform/fs/folder_trail.h"
 #include "transfer/failed_steps.h"
 #include "transfer/zip_entry.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 
 namespace {
 

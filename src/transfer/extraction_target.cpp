@@ -1,6 +1,6 @@
 #include "transfer/extraction_target.h"
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/entry_path.h"
 
 MaybeFailure checkExtractionTarget(const ZipListing& entries, const std::string& target) {

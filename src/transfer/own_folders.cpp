@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 
 bool liesInOwnFolder(std::string_view relative) {
     const std::size_t end = relative.find(platform::pathSeparator);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 namespace {
 

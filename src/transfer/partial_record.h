@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/failure.h"
-#include "platform/folder_held.h"
+#include "platform/fs/folder_held.h"
 #include "transfer/range_answer.h"
 
 struct PartialRecord {

@@ -5,7 +5,7 @@
 
 #include "common/byte_reader.h"
 #include "common/failure.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 // How a copy ended: whole, or with the first failed read or write. A caller that may try
 // the source again tells the two apart: a failed read is the source's, a failed write the

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 
 namespace {
 

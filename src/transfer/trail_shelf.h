@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/folder_trail.h"
+#include "platform/fs/folder_trail.h"
 
 class TrailShelf {
 public:

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "log/logger.h"
-#include "platform/files.h"
-#include "platform/folder_trail.h"
+#include "platform/fs/files.h"
+#include "platform/fs/folder_trail.h"
 #include "transfer/archive_order_log.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"

@@ -6,7 +6,7 @@
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "progress/progress_bar.h"
 
 // Writes every entry of `archive`, an open file read at explicit offsets only (it may be

@@ -8,7 +8,7 @@
 
 #include "common/byte_reader.h"
 #include "common/failure.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/inflate.h"
 #include "transfer/zip_listing.h"
 

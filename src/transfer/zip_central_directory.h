@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/failure.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/zip_listing.h"
 
 struct CentralDirectoryLocation {

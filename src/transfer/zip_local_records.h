@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/failure.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/zip_central_directory.h"
 #include "transfer/zip_listing.h"
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "common/failure.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 // Fills `buffer` from `offset` on; an archive that ends first is truncated.
 MaybeFailure readExactlyAt(platform::File& file, std::span<char> buffer, std::uint64_t offset);

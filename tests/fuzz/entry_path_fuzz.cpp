@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/entry_path.h"
 
 namespace {

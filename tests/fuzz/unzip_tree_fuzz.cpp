@@ -16,9 +16,9 @@
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
 #include "log/logger.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/removal.h"
+#include "platform/fs/files.h"
+#include "platform/fs/folders.h"
+#include "platform/fs/removal.h"
 #include "progress/silent_bar.h"
 #include "transfer/unzip.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "transfer/zip_archive.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "installer/settings.h"
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 
 namespace {
 

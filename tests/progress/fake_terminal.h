@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "progress/terminal.h"
+#include "console/terminal.h"
 
 class FakeTerminal final : public Terminal {
 public:

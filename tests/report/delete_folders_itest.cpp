@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "support/immutable_mark.h"
 #include "support/log_capture.h"
 #include "support/planted_links.h"

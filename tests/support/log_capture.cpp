@@ -2,7 +2,7 @@
 
 #include "common/std_regex.h"
 #include "log/logger.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 LogCapture::LogCapture() : path_(folder_ / "capture.log") {
     Expected<platform::File> file = platform::File::open(path_, platform::OpenMode::appendReadWrite, 0666);

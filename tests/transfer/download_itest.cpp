@@ -13,7 +13,7 @@
 #include "support/temp_folder.h"
 #include "support/wine.h"
 #include "common/base64.h"
-#include "platform/folder_held.h"
+#include "platform/fs/folder_held.h"
 #include "transfer/download.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/base64.h"
 #include "platform/digest.h"
-#include "platform/folder_held.h"
+#include "platform/fs/folder_held.h"
 #include "support/counting_bar.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"

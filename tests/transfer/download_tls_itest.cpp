@@ -5,7 +5,7 @@
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
-#include "platform/folder_held.h"
+#include "platform/fs/folder_held.h"
 #include "transfer/download.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 #include "support/case_name.h"
 #include "transfer/unzip_bin_pattern.h"
 

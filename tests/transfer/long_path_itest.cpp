@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
 #include "transfer/unzip_run.h"

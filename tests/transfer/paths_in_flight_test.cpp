@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 #include "support/case_name.h"
 
 namespace {

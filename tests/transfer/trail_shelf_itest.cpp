@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_rules.h"
+#include "platform/fs/path_rules.h"
 #include "support/planted_links.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"

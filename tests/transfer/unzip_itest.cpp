@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "support/immutable_mark.h"
 #include "support/planted_links.h"
 #include "support/reported_permissions.h"

@@ -7,7 +7,7 @@
 
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "support/log_capture.h"
 #include "transfer/unzip_recording_bar.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "support/case_name.h"
 #include "support/script_program.h"
 #include "support/temp_folder.h"
