@@ -21,16 +21,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
-#include "platform/files.h"
-#include "platform/folder_flush.h"
-#include "platform/folders.h"
-#include "platform/removal.h"
+#include "platform/fs/files.h"
+#include "platform/fs/folder_flush.h"
+#include "platform/fs/folders.h"
+#include "platform/fs/removal.h"
 #include "progress/silent_bar.h"
 #include "transfer/unzip.h"
 
@@ -44,7 +45,9 @@ bool extract(const std::string& archive, const std::string& folder) {
     ErrorTally errors;
     errors.put(0);
     wg.add(1);
-    Unzip(archive, folder, bar, wg, binReady, errors);
+    Expected<platform::File> file = platform::File::open(archive, platform::OpenMode::readOnly);
+    if (!file) return false;
+    Unzip(std::make_shared<platform::File>(std::move(*file)), folder, bar, wg, binReady, errors);
     return errors.take() == 0;
 }
 
