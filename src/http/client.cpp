@@ -106,6 +106,15 @@ std::int64_t contentLengthOf(const Response& response, const std::string& method
     return (*end == 0 && length >= 0) ? length : -1;
 }
 
+// The request's URL, parsed, when the request may be sent.
+Expected<UrlParts> checkedOrigin(const Request& request) {
+    Expected<UrlParts> origin = parseUrl(request.url);
+    if (!origin) return origin;
+    if (MaybeFailure bad = checkHeaders(request.headers)) return *bad;
+    if (MaybeFailure bad = checkHeaders(request.originHeaders)) return *bad;
+    return origin;
+}
+
 }  // namespace
 
 struct Client::State {
@@ -121,25 +130,24 @@ Client::Client(ClientOptions options) : state_(std::make_unique<State>()) {
 Client::~Client() = default;
 
 MaybeFailure checkRequest(const Request& request) {
-    const Expected<UrlParts> target = parseUrl(request.url);
-    if (!target) return target.failure();
-    if (MaybeFailure bad = checkHeaders(request.headers)) return bad;
-    return checkHeaders(request.originHeaders);
+    const Expected<UrlParts> origin = checkedOrigin(request);
+    if (!origin) return origin.failure();
+    return std::nullopt;
 }
 
 std::variant<Response, ExchangeFailure> Client::send(const Request& request, const StopContext& context) {
     const ClientOptions& options = state_->options;
     Transport& transport = *state_->transport;
-    if (MaybeFailure bad = checkRequest(request)) return otherFailure(request.method, request.url, bad->text());
-    const UrlParts origin = *parseUrl(request.url);
+    const Expected<UrlParts> origin = checkedOrigin(request);
+    if (!origin) return otherFailure(request.method, request.url, origin.failure().text());
     const AutoProxyLookup autoProxy = [&](const std::string& url) { return transport.autoProxyFor(url, options.proxy); };
 
     HopRequest hop{request.method, request.url, {}, request.body, !request.body.empty(), ""};
+    UrlParts target = *origin;  // hop.url, parsed
     for (int followed = 0;; ++followed) {
-        const UrlParts target = *parseUrl(hop.url);
         hop.headers = request.headers;
         // The origin's own headers (a key, say) never go to another scheme, host or port.
-        if (target.sameOrigin(origin)) {
+        if (target.sameOrigin(*origin)) {
             hop.headers.insert(hop.headers.end(), request.originHeaders.begin(), request.originHeaders.end());
         }
         hop.proxy = proxyFor(options.proxy, hop.url, target, autoProxy);
@@ -155,8 +163,12 @@ std::variant<Response, ExchangeFailure> Client::send(const Request& request, con
         if (isRedirect(head.status) && location && !location->empty()) {
             const Expected<std::string> next = resolveUrl(hop.url, *location);
             if (!next) return otherFailure(request.method, hop.url, next.failure().text());
+            // resolveUrl hands back only URLs that parse; were that ever to change, the
+            // redirect fails here instead of throwing.
+            const Expected<UrlParts> nextTarget = parseUrl(*next);
+            if (!nextTarget) return otherFailure(request.method, hop.url, nextTarget.failure().text());
             // Whatever an https answer leads to must be as private as it was.
-            if (target.scheme == "https" && parseUrl(*next)->scheme == "http") {
+            if (target.scheme == "https" && nextTarget->scheme == "http") {
                 return otherFailure(request.method, hop.url,
                                     "refused to follow a redirect from https to http (\"" + *next + "\")");
             }
@@ -171,6 +183,7 @@ std::variant<Response, ExchangeFailure> Client::send(const Request& request, con
                 hop.sendBody = false;
             }
             hop.url = *next;
+            target = *nextTarget;
             continue;
         }
 
