@@ -14,18 +14,22 @@ int programMain(const std::vector<std::string>& arguments) {
     // Read before any start-up work: help, the version and a refused command line touch
     // nothing (no network, no folder, no log, no child process).
     const CommandLine commandLine = parseCommandLine(arguments);
+    RunEnd::Mode mode = RunEnd::Mode::atStopSignal;
     switch (commandLine.request) {
         case CommandLine::Request::help:
             return platform::writeOut(usageText(compiledSettings())) ? 0 : 1;
         case CommandLine::Request::version:
             return platform::writeOut(versionText(compiledSettings())) ? 0 : 1;
-        case CommandLine::Request::install:
-            runInstaller(compiledSettings(), RunEnd::Mode::atStopSignal, commandLine.appWaitLimit);
-        case CommandLine::Request::installExitWhenDone:
-            runInstaller(compiledSettings(), RunEnd::Mode::whenDone, commandLine.appWaitLimit);
         case CommandLine::Request::refused:
+            platform::writeErr("mapdata-installer: " + commandLine.problem + "\n\n" + usageText(compiledSettings()));
+            return 2;
+        case CommandLine::Request::install:
+            mode = RunEnd::Mode::atStopSignal;
+            break;
+        case CommandLine::Request::installExitWhenDone:
+            mode = RunEnd::Mode::whenDone;
             break;
     }
-    platform::writeErr("mapdata-installer: " + commandLine.problem + "\n\n" + usageText(compiledSettings()));
-    return 2;
+    // Never returns: the process ends with the status the run's end gives.
+    runInstaller(compiledSettings(), mode, commandLine.appWaitLimit);
 }
