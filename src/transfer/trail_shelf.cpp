@@ -46,11 +46,6 @@ TrailShelf::Loan TrailShelf::borrow(std::string_view relative) {
     return Loan(*this, std::move(trail));
 }
 
-std::size_t TrailShelf::trails() {
-    std::lock_guard lock(mutex_);
-    return idle_.size() + lent_;
-}
-
 void TrailShelf::giveBack(std::unique_ptr<platform::FolderTrail> trail) {
     std::lock_guard lock(mutex_);
     --lent_;

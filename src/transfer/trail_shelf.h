@@ -40,9 +40,6 @@ public:
     // A trail for writing the entry at `relative`, a cleaned path below the folder.
     Loan borrow(std::string_view relative);
 
-    // How many trails exist, lent or idle.
-    std::size_t trails();
-
 private:
     void giveBack(std::unique_ptr<platform::FolderTrail> trail);
     std::size_t idleHeldFolders() const;
