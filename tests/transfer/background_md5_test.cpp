@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "common/base64.h"
 
@@ -30,9 +33,24 @@ TEST(BackgroundMd5, GivesTheDigestOfEverythingAddedWhateverThePieces) {
 }
 
 TEST(BackgroundMd5, ADownloadThatFailsHalfWayDropsItWithoutWaiting) {
-    BackgroundMd5 md5(std::move(*platform::Md5::start()));
-    md5.add(std::string(3 * 1024 * 1024, 'x'));
-    // Destroyed with chunks still queued and one half-filled: the thread ends.
+    // Dropped with chunks still queued and one half-filled, which the hasher never gets:
+    // the drop must not wait for it. Done on a thread of its own, so that a drop that
+    // hangs fails here (the bound is only there to tell a hang) instead of holding the
+    // whole test program until its time-out.
+    std::promise<void> dropped;
+    const std::future<void> done = dropped.get_future();
+    std::thread download([dropped = std::move(dropped)]() mutable {
+        {
+            BackgroundMd5 md5(std::move(*platform::Md5::start()));
+            md5.add(std::string(3 * 1024 * 1024 + 100, 'x'));
+        }
+        dropped.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        download.detach();  // hung for good: leave it to the process's end
+        FAIL() << "dropping a half-fed MD5 did not return";
+    }
+    download.join();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/system_texts.h"
@@ -203,19 +206,32 @@ TEST_F(ZipArchiveTest, ArchivesWhoseEntriesCannotAllBeExtractedAreRefused) {
 // without crashing, hanging or reading out of bounds (the sanitizers watch).
 class DamagedArchiveTest : public ZipArchiveTest {
 protected:
-    const std::string whole =
-        buildZip({unixFolder("d/"), unixFile("d/a.txt", mixedData(3000)), dosFile("d/b.sql", "select 1;")});
+    const std::vector<ZipWriterEntry> written = {unixFolder("d/"), unixFile("d/a.txt", mixedData(3000)),
+                                                 dosFile("d/b.sql", "select 1;")};
+    const std::string whole = buildZip(written);
+
+    // What each entry of `bytes` reads, in directory order: its data, or nothing where
+    // reading it failed. No entries when the archive is refused.
+    std::vector<std::optional<std::string>> readEntries(const std::string& bytes) {
+        writeTextFile(path, bytes);
+        Expected<ZipArchive> archive = ZipArchive::open(path);
+        std::vector<std::optional<std::string>> read;
+        if (!archive) return read;
+        for (const ZipEntry& entry : archive->entries()) {
+            Expected<std::string> data = readEntry(*archive, entry);
+            read.push_back(data ? std::optional(*data) : std::nullopt);
+        }
+        return read;
+    }
 
     // True when every entry read back as it was written.
     bool readsWhole(const std::string& bytes) {
-        writeTextFile(path, bytes);
-        Expected<ZipArchive> archive = ZipArchive::open(path);
-        if (!archive) return false;
-        bool intact = archive->entries().size() == 3;
-        for (const ZipEntry& entry : archive->entries()) {
-            if (!readEntry(*archive, entry)) intact = false;
+        const std::vector<std::optional<std::string>> read = readEntries(bytes);
+        if (read.size() != written.size()) return false;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (read[i] != written[i].data) return false;
         }
-        return intact;
+        return true;
     }
 };
 
@@ -226,11 +242,20 @@ TEST_F(DamagedArchiveTest, TruncatedArchivesFail) {
     }
 }
 
-TEST_F(DamagedArchiveTest, ChangedBytesNeverCrash) {
+// A changed byte may land where the reader does not look (a time, an attribute), but an
+// entry that reads without failure reads what was written: the change of a data byte, a
+// size or a checksum is caught, never handed on.
+TEST_F(DamagedArchiveTest, ChangedBytesNeverCrashNorChangeWhatAnEntryReads) {
     for (std::size_t at = 0; at < whole.size(); ++at) {
         std::string damaged = whole;
         damaged[at] = static_cast<char>(damaged[at] ^ 0xff);
-        readsWhole(damaged);
+        const std::vector<std::optional<std::string>> read = readEntries(damaged);
+        ASSERT_LE(read.size(), written.size()) << "byte " << at << " changed";
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (read[i]) {
+                EXPECT_EQ(*read[i], written[i].data) << "byte " << at << " changed, entry " << i;
+            }
+        }
     }
 }
 
