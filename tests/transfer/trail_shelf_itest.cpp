@@ -68,7 +68,7 @@ TEST(TrailShelf, ManyFoldersByTurnsMakeNoMoreThanAFewTrails) {
     Jobs jobs(map);
     for (int round = 0; round < 3; ++round) {
         for (int folder = 0; folder < 40; ++folder) {
-            const std::string name = nativePath("F" + std::to_string(folder) + "/G");
+            const std::string name = nativePath(std::to_string(folder) + "/G");
             fs::create_directories(map / name);
             jobs.walkTo(name + platform::pathSeparator + "tile");
         }
@@ -79,7 +79,10 @@ TEST(TrailShelf, ManyFoldersByTurnsMakeNoMoreThanAFewTrails) {
 TEST(TrailShelf, DeepBranchesTakenByTurnsAreNotWalkedFromTheTopEachTime) {
     TempFolder map;
     std::string trunk;
-    for (int level = 0; level < 100; ++level) trunk += "d" + std::string(1, platform::pathSeparator);
+    for (int level = 0; level < 100; ++level) {
+        trunk += 'd';
+        trunk += platform::pathSeparator;
+    }
     const std::string branches[] = {trunk + "a", trunk + "b"};
     for (const std::string& branch : branches) fs::create_directories(map / branch);
     Jobs jobs(map);
