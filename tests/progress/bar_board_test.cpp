@@ -31,7 +31,7 @@ protected:
 
     // A line "<label> [<cells>] <percentage>", or "<label> <elapsed> ..." with the elapsed
     // field; "<label>" becomes "<label>!" in the completed form.
-    std::shared_ptr<BarState> add(const std::string& label, std::int64_t total, Look look = plain,
+    std::shared_ptr<BarState> add(const std::string& label, std::int64_t total, const Look& look = plain,
                                   const std::shared_ptr<BarState>& runningBar = nullptr) {
         auto bar = std::make_shared<BarState>(total, wakeup_);
         std::vector<Field> prepend{onComplete(nameField(label, Alignment::none), label + "!")};

@@ -104,7 +104,7 @@ TEST_F(UnzipTest, ControlCharactersOfNamesAreEscapedInTheLog) {
     EXPECT_NE(result.log[2].find(", " + at("BCP/x\\x1b[2J.sql") + "; Error copying file: "), std::string::npos)
         << result.log[2];
     for (const std::string& message : result.log) {
-        EXPECT_EQ(message.find_first_of("\x1b"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     }
 }
