@@ -200,7 +200,7 @@ TEST(InstallTask, LeavesTheTablesAloneWhenTheBinFilesNeverArrive) {
         int errs;  // the extraction's own and one for the tables left unchanged
         std::string logPart;  // a part of the entry that shows the extraction's failure
     };
-    const auto withEntry = [](ArchiveEntry extra) {
+    const auto withEntry = [](const ArchiveEntry& extra) {
         return [extra](InstallHarness& install) {
             std::vector<ArchiveEntry> entries = datasetEntries();
             entries.insert(entries.begin() + 3, extra);

@@ -113,7 +113,7 @@ std::vector<HostileCase> hostileCases() {
                                                   illegal("TEMP/new"), illegal("TEMP/x.sql")};
     std::vector<std::string> otherCase;
     if (namesIgnoreCase) ownFolderRefusals.push_back(illegal("logs/other-case.log"));
-    else otherCase.push_back("logs/other-case.log");
+    else otherCase.emplace_back("logs/other-case.log");
     cases.push_back({"entries in the installer's own folders", plantOwnFolders,
                      {unixFile("LOGS/2024-06-15.log", "2024/06/15 13:45:20 Install Complete\r\n"),
                       unixFile("TEMP/BDATASET_MOBILE.zip", "forged"), unixFolder("TEMP/new/"),

@@ -43,7 +43,8 @@ TEST_F(UnzipParallelTest, BinsReadyComesOnlyOnceEveryBinFileIsComplete) {
     // Large bin files first, small ones after: the small ones finish first.
     std::vector<ZipWriterEntry> entries{unixFolder("BCP/")};
     for (int i = 0; i < 8; ++i) {
-        entries.push_back(unixFile("BCP/T" + std::to_string(i) + ".bcp", std::string((8 - i) * 400000, 'a' + i)));
+        const char fill = static_cast<char>('a' + i);
+        entries.push_back(unixFile("BCP/T" + std::to_string(i) + ".bcp", std::string((8 - i) * 400000, fill)));
     }
     for (int i = 0; i < 30; ++i) entries.push_back(unixFile("map" + std::to_string(i) + ".shp", "m"));
     writeZip(archive, entries);
