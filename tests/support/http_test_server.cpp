@@ -132,7 +132,7 @@ void HttpTestServer::serveEndless(const std::string& path, int status, std::stri
 
 void HttpTestServer::serveTrickle(const std::string& path, Trickle kind, std::string piece,
                                   std::chrono::milliseconds every, int pieces) {
-    serve(path, [=, this](const RecordedRequest&, HttpAnswer& answer) {
+    serve(path, [=, this, piece = std::move(piece)](const RecordedRequest&, HttpAnswer& answer) {
         if (kind == Trickle::body) answer.sendHead(200, {}, piece.size() * static_cast<std::size_t>(pieces));
         if (kind == Trickle::headerLines) answer.sendRaw("HTTP/1.1 200 OK\r\n");
         for (int sent = 0; sent < pieces && !answer.broken(); ++sent) {

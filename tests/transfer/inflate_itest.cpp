@@ -42,8 +42,8 @@ struct EntryCase {
     const char* failureText;  // empty when the entry reads back whole
 };
 
-ZipWriterEntry fileWith(std::string data, std::uint16_t method, bool badCrc = false, bool zip64 = false) {
-    ZipWriterEntry entry = unixFile("BCP/ADDRESS_POINT.bcp", std::move(data));
+ZipWriterEntry fileWith(const std::string& data, std::uint16_t method, bool badCrc = false, bool zip64 = false) {
+    ZipWriterEntry entry = unixFile("BCP/ADDRESS_POINT.bcp", data);
     entry.method = method;
     entry.badCrc = badCrc;
     entry.zip64Sizes = zip64;
@@ -82,7 +82,7 @@ protected:
         const std::string archive = buildZip({fileWith(data, zipDeflateMethod)});
         const std::size_t start = 30 + std::string("BCP/ADDRESS_POINT.bcp").size();
         const std::size_t end = archive.find("PK\x01\x02");
-        const std::string compressed = archive.substr(start, end - start);
+        std::string compressed = archive.substr(start, end - start);
         writeTextFile(folder / "stream", compressed);
         return compressed;
     }
