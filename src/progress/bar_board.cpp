@@ -17,7 +17,8 @@ void BarBoard::add(std::shared_ptr<BarState> bar, BarStyle style, bool removeOnC
     entry.removeOnComplete = removeOnComplete;
     entry.position = static_cast<int>(entries_.size());
     const std::optional<std::size_t> running = indexOf(runningBar);
-    if (closed_) {
+    // A closed board and a running bar that ended incomplete are two reasons for one phase.
+    if (closed_) {  // NOLINT(bugprone-branch-clone)
         entry.phase = Phase::gone;
     } else if (running && !hasEnded(entries_[*running].phase)) {
         entry.phase = Phase::parked;

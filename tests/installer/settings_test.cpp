@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "installer/settings.h"
 #include "platform/fs/path_rules.h"
@@ -18,8 +19,8 @@ std::string inMapFolder(std::string relative) {
 }
 
 BuildSettings settingsWith(std::string pkg, std::string ver, std::string env) {
-    BuildSettings settings{pkg, ver, env, mapFolder, "https://blob.example", "https://cdn.example",
-                           "https://status.example", "key"};
+    BuildSettings settings{std::move(pkg), std::move(ver), std::move(env), mapFolder, "https://blob.example",
+                           "https://cdn.example", "https://status.example", "key"};
     completeEnvironmentPrefix(settings);
     return settings;
 }
