@@ -20,7 +20,7 @@ PartialDownload::PartialDownload(const platform::HeldFolder& temp, std::string a
       recordName_(partialRecordName(zipTemp_)),
       url_(std::move(url)),
       bar_(bar),
-      expectedMd5_(std::move(expectedMd5)),
+      expectedMd5_(expectedMd5),
       file_(temp_.pathOf(zipTemp_)) {}
 
 std::optional<Continuation> PartialDownload::carriedOver() const {
