@@ -25,7 +25,7 @@ std::size_t foldersOnTheWay(const std::string& relative) {
 std::size_t walkTo(TrailShelf& shelf, const std::string& relative) {
     TrailShelf::Loan loan = shelf.borrow(relative);
     const std::size_t shared = loan.trail().sharedFolders(relative);
-    EXPECT_EQ(loan.trail().query(relative).kind, platform::PathQuery::Kind::notFound) << relative;
+    EXPECT_TRUE(platform::isMissing(loan.trail().query(relative))) << relative;
     return shared;
 }
 

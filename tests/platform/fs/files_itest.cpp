@@ -129,7 +129,8 @@ TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
     const std::optional<long> before = openFileCount();
     for (int level = 0; level < 100; ++level, relative += platform::pathSeparator + std::string("d")) {
         ASSERT_FALSE(trail.makeFolders(relative, 0755)) << level;
-        ASSERT_TRUE(trail.query(relative).status.isFolder) << level;
+        const Expected<platform::PathStatus> status = trail.query(relative);
+        ASSERT_TRUE(status && status->isFolder) << level;
     }
     Expected<platform::File> file = trail.createFile(relative, 0644);
     ASSERT_TRUE(file) << file.failure().text();
@@ -144,15 +145,16 @@ TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
 }
 
 TEST_F(PlantedMapFolder, FoldersBelowAreNeitherMadeNorQueriedThroughALink) {
-    using Kind = platform::PathQuery::Kind;
-    const std::pair<std::string, Kind> queries[] = {
-        {"IMAGERY", Kind::exists}, {"IMAGERY/sub", Kind::failed}, {"data.txt", Kind::exists},
-        {"missing/x", Kind::notFound}, {"plain/x", Kind::failed}, {"folder", Kind::exists},
+    enum class Found { exists, notFound, failed };
+    const std::pair<std::string, Found> queries[] = {
+        {"IMAGERY", Found::exists}, {"IMAGERY/sub", Found::failed}, {"data.txt", Found::exists},
+        {"missing/x", Found::notFound}, {"plain/x", Found::failed}, {"folder", Found::exists},
     };
-    for (const auto& [relative, kind] : queries) {
-        const platform::PathQuery query = platform::queryPathBelow(map.path(), nativePath(relative));
-        EXPECT_EQ(query.kind, kind) << relative;
-        EXPECT_EQ(query.status.isFolder, relative == "folder") << relative;
+    for (const auto& [relative, expected] : queries) {
+        const Expected<platform::PathStatus> status = platform::queryPathBelow(map.path(), nativePath(relative));
+        const Found found = status ? Found::exists : status.failure().isNotFound() ? Found::notFound : Found::failed;
+        EXPECT_EQ(found, expected) << relative;
+        EXPECT_EQ(status && status->isFolder, relative == "folder") << relative;
     }
 
     MaybeFailure failure = platform::makeFoldersBelow(map.path(), nativePath("IMAGERY/sub/deeper"), 0755);
@@ -241,7 +243,7 @@ TEST(FileBelow, TakesModeAndTimesOnTheOpenFileAndTruncatesOnlyARegularFile) {
 }
 
 TEST(FileNotOpen, FailsEveryOperationNamingItsPath) {
-    platform::File file("/map/BCP/a.sql");
+    platform::File file = platform::File::unopened("/map/BCP/a.sql");
     const std::chrono::system_clock::time_point when{};
     const std::string suffix = " /map/BCP/a.sql: " + systemText(SystemError::notOpen);
     EXPECT_EQ(file.writeAll("x")->text(), "write" + suffix);
