@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/immutable_mark.h"
 #include "support/open_files.h"
 #include "support/planted_links.h"
 #include "support/reported_permissions.h"
@@ -240,6 +241,41 @@ TEST(FileBelow, TakesModeAndTimesOnTheOpenFileAndTruncatesOnlyARegularFile) {
     EXPECT_EQ(readTextFile(map / "BCP/a.sql"), "new");
     EXPECT_EQ(permissionsOf(map / "BCP/a.sql"), reportedFilePermissions(0440));
     EXPECT_EQ(fs::last_write_time(map / "BCP/a.sql"), fs::file_time_type::clock::from_sys(when));
+}
+
+// Code that takes "nothing there" for done (removal, a query before a download) must
+// never take another fault for it.
+TEST(FileSystemFailure, TellsNothingThereApartFromEveryOtherFault) {
+    TempFolder map;
+    fs::create_directory(map / "folder");
+    writeTextFile(map / "sealed.txt", "kept");
+    const ImmutableMark sealed(map / "sealed.txt");
+    const auto openFailure = [](const std::string& path, platform::OpenMode mode) {
+        Expected<platform::File> file = platform::File::open(path, mode);
+        EXPECT_FALSE(file) << path;
+        return file ? Failure("opened") : file.failure();
+    };
+    const auto queryFailure = [](const std::string& path) {
+        Expected<platform::PathStatus> status = platform::queryPath(path);
+        EXPECT_FALSE(status) << path;
+        return status ? Failure("found") : status.failure();
+    };
+    struct Case {
+        const char* fault;
+        Failure failure;
+        bool notFound;
+    };
+    std::vector<Case> cases = {
+        {"a missing file", openFailure(map / "missing.txt", platform::OpenMode::readOnly), true},
+        {"a missing folder on the way", queryFailure(map / nativePath("missing/x.txt")), true},
+        {"a folder in the file's place", openFailure(map / "folder", platform::OpenMode::createTruncateWriteOnly), false},
+    };
+    if (sealed.marked()) {
+        cases.push_back({"a file that may not be written",
+                         openFailure(map / "sealed.txt", platform::OpenMode::appendReadWrite), false});
+    }
+    for (const Case& each : cases) EXPECT_EQ(each.failure.isNotFound(), each.notFound) << each.fault;
+    EXPECT_NE(cases.front().failure.systemCode, 0u) << "a failed system call keeps its code";
 }
 
 TEST(FileNotOpen, FailsEveryOperationNamingItsPath) {
