@@ -1,6 +1,7 @@
 #pragma once
 // A failure is a value: routines that can fail return std::optional<Failure> (empty on
 // success) or Expected<T>; nothing is thrown across module boundaries.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,9 +9,18 @@
 
 struct Failure {
     std::string message;
+    // What the system said, for a failure of a system call: errno on POSIX, the Win32
+    // error code on Windows; 0 for a failure of the program's own making (a refusal). Only
+    // the platform layer reads the number: code above it asks the questions below.
+    std::uint32_t systemCode = 0;
 
     explicit Failure(std::string text) : message(std::move(text)) {}
+    Failure(std::string text, std::uint32_t code) : message(std::move(text)), systemCode(code) {}
     const std::string& text() const { return message; }
+
+    // Nothing is at the path, or a folder on the way to it is missing. Answered by the
+    // platform layer, which alone knows what the system's codes mean.
+    bool isNotFound() const;
 };
 
 using MaybeFailure = std::optional<Failure>;

@@ -111,12 +111,12 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     ErrorTally errors;
     errors.put(0);
 
-    const platform::PathQuery mapFolder = platform::queryPath(paths.target);
+    const Expected<platform::PathStatus> mapFolder = platform::queryPath(paths.target);
     // A status query that fails for another reason leaves no mode to create the
     // sub-folders with: it stops the install the same way.
-    if (mapFolder.kind != platform::PathQuery::Kind::exists) {
-        logEntry("Folder error: " + mapFolder.failure->text() + "\r\n");
-        pFatal(ctx, *mapFolder.failure, bars, runEnd);
+    if (!mapFolder) {
+        logEntry("Folder error: " + mapFolder.failure().text() + "\r\n");
+        pFatal(ctx, mapFolder.failure(), bars, runEnd);
         shutdown(capture, runEnd);
     }
     // Held until the install has an outcome; a second installer stops here, having
@@ -127,7 +127,7 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     if (!installLock) fatalErrorExit(installLock.failure());
     runEnd.holdUntilOutcome(std::move(*installLock));
     // Only the lock's holder moves anything aside in the map folder.
-    Expected<HeldOwnFolders> ownFolders = holdOwnFolders(paths, mapFolder.status.permissions);
+    Expected<HeldOwnFolders> ownFolders = holdOwnFolders(paths, mapFolder->permissions);
     if (!ownFolders) {
         logEntry("Folder error: " + ownFolders.failure().text() + "\r\n");
         pFatal(ctx, ownFolders.failure(), bars, runEnd);

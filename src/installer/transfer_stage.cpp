@@ -50,7 +50,7 @@ TransferOutcome runTransferStage(InstallState& state) {
     logEntry("Starting Install - " + in.archive + "\r\n");
     const std::optional<platform::Md5Digest> expectedMd5 = blobMd5(in.contentMd5);
 
-    if (platform::queryPath(in.archive).kind == platform::PathQuery::Kind::notFound) {
+    if (platform::isMissing(platform::queryPath(in.archive))) {
         const StageTimer timer(state.times.download);
         Expected<platform::File> downloaded =
             Download(in.url, *in.tempFolder, in.archive, *state.fileBar1, in.client, in.ctx, expectedMd5);

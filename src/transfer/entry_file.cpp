@@ -19,7 +19,7 @@ std::vector<FailedStep> writeEntryFile(ByteReader& data, const ZipEntry& entry, 
     const auto fail = [&failed](std::string_view step, const Failure& failure, std::string_view names = {}) {
         failed.push_back(FailedStep{step, failure, names});
     };
-    platform::File file(target.path);
+    platform::File file = platform::File::unopened(target.path);
     if (Expected<platform::File> opened = target.folders.createFile(target.relative, mode.permissions)) {
         file = std::move(*opened);
     } else {

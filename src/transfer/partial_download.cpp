@@ -21,7 +21,7 @@ PartialDownload::PartialDownload(const platform::HeldFolder& temp, std::string a
       url_(std::move(url)),
       bar_(bar),
       expectedMd5_(expectedMd5),
-      file_(temp_.pathOf(zipTemp_)) {}
+      file_(platform::File::unopened(temp_.pathOf(zipTemp_))) {}
 
 std::optional<Continuation> PartialDownload::carriedOver() const {
     const std::optional<PartialRecord> record = readPartialRecord(temp_, recordName_);

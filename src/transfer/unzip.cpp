@@ -130,7 +130,7 @@ private:
                              std::size_t logged) {
         // Something already there (a link included), or a status that cannot be read
         // (a link or a file on the way), is left alone.
-        if (folders_.query(relative).kind != platform::PathQuery::Kind::notFound) return true;
+        if (!platform::isMissing(folders_.query(relative))) return true;
         if (MaybeFailure failure = folders_.makeFolders(relative, mode.permissions | folderOwnerPermissions)) {
             log_.log(logged, "Error creating " + loggedPath(path) + ": " + loggedReason(*failure, path) + "\n");
             errors_.countOne();

@@ -113,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(namesIn(scratch + "/MapData2").empty());
     check(readFile(scratch + "/sentinel") == sentinelText);
     check(!platform::removeAll(scratch));
-    check(platform::queryPath(scratch).kind == platform::PathQuery::Kind::notFound);
+    check(platform::isMissing(platform::queryPath(scratch)));
     return 0;
 }

@@ -65,15 +65,19 @@ TEST(Logger, AppendsToAnExistingDailyLog) {
 }
 
 TEST(Logger, ADailyLogThatCannotBeWrittenIsToldOnceOnTheConsole) {
+    TempFolder folder;
+    const std::string path = folder / "unwritable.log";
+    writeTextFile(path, "");
+    Expected<platform::File> readOnly = platform::File::open(path, platform::OpenMode::readOnly);
+    ASSERT_TRUE(readOnly) << readOnly.failure().text();
     StdoutCapture console;
-    // A daily log that is not open fails every write, as a full disk would.
-    logToFile(platform::File("unwritable.log"));
+    // A daily log opened for reading only fails every write, as a full disk would.
+    logToFile(std::move(*readOnly));
     EXPECT_FALSE(logReachesConsole());
     for (const char* message : {"first", "second", "third"}) logEntry(message);
     closeLogFile();
     const std::string told = console.text();
-    const std::string notice =
-        "The daily log could not be written, entries are missing from it: write unwritable.log: ";
+    const std::string notice = "The daily log could not be written, entries are missing from it: write " + path + ": ";
     EXPECT_EQ(told.rfind(notice, 0), 0u) << told;
     EXPECT_EQ(told.find(notice, 1), std::string::npos) << "told once: " << told;
 }

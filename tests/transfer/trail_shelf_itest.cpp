@@ -33,7 +33,7 @@ public:
         TrailShelf::Loan loan = shelf_.borrow(relative);
         if (loan.trail().pathFolders() == 0) ++trailsMade_;
         const std::size_t shared = loan.trail().sharedFolders(relative);
-        EXPECT_EQ(loan.trail().query(relative).kind, platform::PathQuery::Kind::notFound) << relative;
+        EXPECT_TRUE(platform::isMissing(loan.trail().query(relative))) << relative;
         return shared;
     }
 

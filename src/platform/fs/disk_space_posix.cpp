@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,29 +27,19 @@ void addFreed(const struct stat& info, FolderSize& size) {
 MaybeFailure measureFolder(const std::string& path, std::vector<std::string>& pending, FolderSize& size) {
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) return systemFailure("open", path, errno);
-    DIR* listing = ::fdopendir(folder.get());
-    if (listing == nullptr) return systemFailure("open", path, errno);
-    const int descriptor = folder.release();  // closedir closes it from here on
+    Expected<std::vector<std::string>> names = namesIn(folder, path);
+    if (!names) return names.failure();
     MaybeFailure failure;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) {
-            if (errno != 0) failure = systemFailure("readdirent", path, errno);
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : *names) {
         struct stat info {};
-        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // removed meanwhile: it takes nothing
-            if (!failure) failure = systemFailure("stat", path + pathSeparator + std::string(name), errno);
+            if (!failure) failure = systemFailure("stat", path + pathSeparator + name, errno);
             continue;
         }
         addFreed(info, size);
-        if (S_ISDIR(info.st_mode)) pending.push_back(path + pathSeparator + std::string(name));
+        if (S_ISDIR(info.st_mode)) pending.push_back(path + pathSeparator + name);
     }
-    ::closedir(listing);
     return failure;
 }
 

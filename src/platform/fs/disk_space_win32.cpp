@@ -79,13 +79,12 @@ Expected<VolumeRoom> volumeRoom(const std::string& folder) {
 
 FolderSize folderBytes(const std::string& folder) {
     FolderSize size;
-    DWORD attributes = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (!attributesOf(folder, attributes, error)) {
-        if (!isNotFound(error)) size.failure = systemFailure("stat", folder, error);
+    Expected<DWORD> attributes = attributesOf(folder);
+    if (!attributes) {
+        if (!attributes.failure().isNotFound()) size.failure = attributes.failure();
         return size;
     }
-    if (isReparsePoint(attributes) || !isFolder(attributes)) return size;
+    if (isReparsePoint(*attributes) || !isFolder(*attributes)) return size;
     size.entries = 1;  // the folder itself
     measureBelow(folder, size);
     return size;

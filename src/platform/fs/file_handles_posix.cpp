@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/fs/file_handles_posix.h"
@@ -11,7 +12,7 @@
 namespace platform {
 
 Failure systemFailure(std::string_view operation, const std::string& path, int error) {
-    return Failure(std::string(operation) + " " + path + ": " + std::strerror(error));
+    return Failure(std::string(operation) + " " + path + ": " + std::strerror(error), static_cast<std::uint32_t>(error));
 }
 
 Failure refusal(std::string_view operation, const std::string& path, std::string_view why) {
@@ -27,12 +28,16 @@ Failure notOpenable(std::string_view operation, const std::string& path, mode_t 
 
 namespace {
 
-// ENOTDIR; the element's own status tells which it was.
+// A link in the folder's place fails the open with ELOOP or ENOTDIR, as a file there does
+// with ENOTDIR; the element's own status tells which it was. The refusal keeps the code, for
+// the caller that tells a link or a file in the way apart from a missing folder.
 Failure folderOpenFailure(int parent, const std::string& name, const std::string& path, int error) {
     struct stat info {};
     if ((error == ELOOP || error == ENOTDIR) && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(info.st_mode)) {
-        return refusal("open", path, "a link, not followed");
+        Failure link = refusal("open", path, "a link, not followed");
+        link.systemCode = static_cast<std::uint32_t>(error);
+        return link;
     }
     return systemFailure("open", path, error);
 }
@@ -41,12 +46,7 @@ Failure folderOpenFailure(int parent, const std::string& name, const std::string
 
 Expected<Descriptor> openFolderNoFollow(int parent, const std::string& name, const std::string& path) {
     const int descriptor = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int error = errno;
-        Failure failure = folderOpenFailure(parent, name, path, error);
-        errno = error;  // for the caller that tells a missing folder apart
-        return failure;
-    }
+    if (descriptor < 0) return folderOpenFailure(parent, name, path, errno);
     return Descriptor(descriptor);
 }
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folders.h"
 
 namespace platform {
 
@@ -43,10 +45,19 @@ private:
 // named as such, so that the log says why it was refused.
 Failure notOpenable(std::string_view operation, const std::string& path, mode_t type);
 
-// Opens the folder `name` in `parent` as itself; errno tells a missing folder apart.
+// Opens the folder `name` in `parent` as itself; a link in its place is refused.
 Expected<Descriptor> openFolderNoFollow(int parent, const std::string& name, const std::string& path);
 
 std::string below(const std::string& folder, std::string_view relative);
+
+// A listing of the open `folder`, read through a descriptor of the listing's own, opened
+// as the folder's "." entry: `folder` stays the caller's, nothing is followed to reach it
+// again, and the listing reads from the start whatever was read through `folder` before.
+Expected<FolderListing> listingOf(const Descriptor& folder, const std::string& path);
+
+// Every entry name of the open `folder`, without "." and "..", read at once (through a
+// listing of its own, as above), so that changes to the folder never disturb the reading.
+Expected<std::vector<std::string>> namesIn(const Descriptor& folder, const std::string& path);
 
 // Fails unless the open `descriptor` is a regular file with no other name: a file that
 // has hard links elsewhere is refused like a link, before anything is written to it.

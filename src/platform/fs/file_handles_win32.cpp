@@ -27,7 +27,7 @@ std::wstring apiPath(const std::string& path) {
 }
 
 Failure systemFailure(std::string_view operation, const std::string& path, DWORD error) {
-    return Failure(std::string(operation) + " " + path + ": " + systemErrorText(error));
+    return Failure(std::string(operation) + " " + path + ": " + systemErrorText(error), error);
 }
 
 Failure refusal(std::string_view operation, const std::string& path, std::string_view why) {
@@ -65,34 +65,21 @@ Failure notOpenable(const std::string& path, DWORD attributes) {
 }
 
 // Opens a folder as itself, refusing a reparse point in its place.
-Expected<Handle> openFolderPinned(const std::string& path, DWORD& error) {
+Expected<Handle> openFolderPinned(const std::string& path) {
     Handle folder(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES, sharePinned, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder) {
-        error = ::GetLastError();
-        return systemFailure("open", path, error);
-    }
-    // What is there but cannot be taken for a folder of its own fails as "cannot access".
+    if (!folder) return systemFailure("open", path, ::GetLastError());
     Expected<DWORD> attributes = attributesOfHandle(folder.get(), path);
-    if (!attributes || isReparsePoint(*attributes)) {
-        error = ERROR_CANT_ACCESS_FILE;
-        return attributes ? refusal("open", path, "a link, not followed") : attributes.failure();
-    }
-    if (!isFolder(*attributes)) {
-        error = ERROR_DIRECTORY;
-        return systemFailure("open", path, error);
-    }
+    if (!attributes) return attributes.failure();
+    if (isReparsePoint(*attributes)) return refusal("open", path, "a link, not followed");
+    if (!isFolder(*attributes)) return systemFailure("open", path, ERROR_DIRECTORY);
     return folder;
 }
 
-// The attributes of the path itself, a reparse point not followed.
-bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error) {
-    attributes = ::GetFileAttributesW(apiPath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = ::GetLastError();
-        return false;
-    }
-    return true;
+Expected<DWORD> attributesOf(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return systemFailure("stat", path, ::GetLastError());
+    return attributes;
 }
 
 MaybeFailure setReadOnly(HANDLE handle, const std::string& path, bool readOnly, std::string_view operation) {

@@ -58,10 +58,8 @@ inline bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIR
 
 Failure notOpenable(const std::string& path, DWORD attributes);
 
-// Opens a folder as itself, refusing a reparse point in its place. `error` is set to the
-// system's error code on failure: the failure's text is made with other calls, which
-// leave another code behind.
-Expected<Handle> openFolderPinned(const std::string& path, DWORD& error);
+// Opens a folder as itself, refusing a reparse point in its place.
+Expected<Handle> openFolderPinned(const std::string& path);
 
 // Opens the regular file at `path` for writing, created or truncated, refusing a reparse
 // point, anything but a regular file and a file with other names before writing.
@@ -86,8 +84,9 @@ Expected<FileOwner> ownerOf(HANDLE handle, const std::string& path);
 // security descriptor language.
 Expected<std::wstring> ownerOnlyAccess();
 
-// The attributes of the path itself, a reparse point not followed.
-bool attributesOf(const std::string& path, DWORD& attributes, DWORD& error);
+// The attributes of the path itself, a reparse point not followed; a failure names the
+// path with "stat".
+Expected<DWORD> attributesOf(const std::string& path);
 
 MaybeFailure setReadOnly(HANDLE handle, const std::string& path, bool readOnly, std::string_view operation);
 

@@ -21,14 +21,10 @@ struct PathStatus {
     unsigned permissions = 0;  // the nine permission bits
 };
 
-// A status query that tells "does not exist" apart from every other failure.
-struct PathQuery {
-    enum class Kind { exists, notFound, failed };
-    Kind kind = Kind::failed;
-    PathStatus status;
-    MaybeFailure failure;  // set unless kind is exists
-};
-PathQuery queryPath(const std::string& path);
+// The status of `path`; a failure tells "does not exist" apart (Failure::isNotFound).
+Expected<PathStatus> queryPath(const std::string& path);
+// Whether a status query found nothing there; any other failure is not taken for that.
+inline bool isMissing(const Expected<PathStatus>& status) { return !status && status.failure().isNotFound(); }
 
 enum class OpenMode {
     readOnly,
@@ -58,11 +54,12 @@ public:
     // On Windows others may read it but neither write, rename nor delete it while it is
     // open; POSIX has no such hold, so its owner still can.
     static Expected<File> openForReadingHeld(const std::string& path);
+    // A file of that path that is not open: every operation fails with the invalid-argument
+    // error naming the path. It stands in for a file whose open failed, so that what would
+    // have been done with it still fails, and says which file.
+    static File unopened(std::string path) { return File(-1, std::move(path)); }
 
     File() = default;
-    // A file of that path that is not open: every operation fails with the
-    // invalid-argument error naming the path.
-    explicit File(std::string path) : path_(std::move(path)) {}
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
@@ -110,7 +107,7 @@ private:
 //
 // The status of `relative`, a link at its last element being something that exists (and
 // no folder); a link or a file in place of one of its folders is a failed query.
-PathQuery queryPathBelow(const std::string& folder, std::string_view relative);
+Expected<PathStatus> queryPathBelow(const std::string& folder, std::string_view relative);
 
 // The permission bits that the system takes away from every file the process creates
 // (the umask; nothing on Windows).

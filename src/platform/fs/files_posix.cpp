@@ -45,20 +45,13 @@ timespec toTimespec(std::chrono::system_clock::time_point when) {
 }
 }  // namespace
 
-PathQuery queryPath(const std::string& path) {
+Expected<PathStatus> queryPath(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        const int error = errno;
-        PathQuery query;
-        query.kind = error == ENOENT ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = systemFailure("stat", path, error);
-        return query;
-    }
-    PathQuery query;
-    query.kind = PathQuery::Kind::exists;
-    query.status.isFolder = S_ISDIR(info.st_mode);
-    query.status.permissions = info.st_mode & 0777;
-    return query;
+    if (::stat(path.c_str(), &info) != 0) return systemFailure("stat", path, errno);
+    PathStatus status;
+    status.isFolder = S_ISDIR(info.st_mode);
+    status.permissions = info.st_mode & 0777;
+    return status;
 }
 
 Expected<Descriptor> openRegularAt(int at, const std::string& name, const std::string& path, OpenMode mode,

@@ -27,21 +27,17 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
-PathQuery queryPath(const std::string& path) {
-    PathQuery query;
+Expected<PathStatus> queryPath(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(apiPath(path).c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD error = ::GetLastError();
-        query.kind = isNotFound(error) ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = systemFailure("stat", path, error);
-        return query;
+        return systemFailure("stat", path, ::GetLastError());
     }
-    query.kind = PathQuery::Kind::exists;
-    query.status.isFolder = isFolder(data.dwFileAttributes);
-    query.status.permissions = query.status.isFolder                               ? 0777
-                               : (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444
-                                                                                   : 0666;
-    return query;
+    PathStatus status;
+    status.isFolder = isFolder(data.dwFileAttributes);
+    status.permissions = status.isFolder                                     ? 0777
+                         : (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444
+                                                                             : 0666;
+    return status;
 }
 
 namespace {
@@ -76,11 +72,8 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
                               request.disposition, flags, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
-        DWORD attributes = 0;
-        DWORD ignored = 0;
-        if (attributesOf(path, attributes, ignored) && (isReparsePoint(attributes) || isFolder(attributes))) {
-            return notOpenable(path, attributes);
-        }
+        Expected<DWORD> attributes = attributesOf(path);
+        if (attributes && (isReparsePoint(*attributes) || isFolder(*attributes))) return notOpenable(path, *attributes);
         return systemFailure("open", path, error);
     }
     Expected<OpenFileFacts> facts = factsOf(file.get(), path);

@@ -24,15 +24,13 @@ bool isShare(std::wstring_view mountPoint) {
 
 // The device that stands for the volume mounted at `mountPoint`: "\\.\C:" for a drive's
 // root, and for a volume mounted in a folder its name ("\\?\Volume{...}"), without the
-// closing separator either way. Empty, with the system's error code in `error`, when the
-// volume has no name.
-std::wstring volumeDevice(std::wstring_view mountPoint, DWORD& error) {
+// closing separator either way. A volume without a name fails, the flush of `folder` named.
+Expected<std::wstring> volumeDevice(std::wstring_view mountPoint, const std::string& folder) {
     if (mountPoint.starts_with(L"\\\\?\\")) mountPoint.remove_prefix(4);
     if (mountPoint.size() == 3 && mountPoint[1] == L':') return L"\\\\.\\" + std::wstring(mountPoint.substr(0, 2));
     wchar_t volume[MAX_PATH];
     if (!::GetVolumeNameForVolumeMountPointW(std::wstring(mountPoint).c_str(), volume, MAX_PATH)) {
-        error = ::GetLastError();
-        return {};
+        return systemFailure("syncfs", folder, ::GetLastError());
     }
     std::wstring device = volume;
     while (!device.empty() && device.back() == L'\\') device.pop_back();
@@ -48,11 +46,10 @@ FlushOutcome flushFileSystemOf(const std::string& folder) {
     }
     // A share's volume is its server's: this process may not ask for its flush.
     if (isShare(mountPoint)) return {FlushOutcome::Kind::notPermitted, refusal("syncfs", folder, "on a network share")};
-    DWORD error = ERROR_SUCCESS;
-    const std::wstring device = volumeDevice(mountPoint, error);
+    const Expected<std::wstring> device = volumeDevice(mountPoint, folder);
     // A volume without a name (Wine's mounts of the host's file systems) cannot be asked.
-    if (device.empty()) return {FlushOutcome::Kind::notPermitted, systemFailure("syncfs", folder, error)};
-    Handle opened(::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    if (!device) return {FlushOutcome::Kind::notPermitted, device.failure()};
+    Handle opened(::CreateFileW(device->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
     if (!opened || !::FlushFileBuffers(opened.get())) return flushFailure(folder, ::GetLastError());
     return {FlushOutcome::Kind::flushed, std::nullopt};

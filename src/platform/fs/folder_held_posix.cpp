@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 
 #include "platform/fs/folder_held.h"
 #include "platform/fs/file_handles_posix.h"
@@ -32,11 +32,11 @@ ChildFolder HeldFolder::openChild(std::string_view name) const {
         child.folder = HeldFolder(opened->release(), childPath);
         return child;
     }
-    const int error = errno;
-    child.failure = opened.failure();
-    child.kind = error == ENOENT                       ? ChildFolder::Kind::missing
+    const std::uint32_t error = opened.failure().systemCode;
+    child.kind = opened.failure().isNotFound()        ? ChildFolder::Kind::missing
                  : error == ELOOP || error == ENOTDIR ? ChildFolder::Kind::notFolder
                                                        : ChildFolder::Kind::failed;
+    child.failure = opened.failure();
     return child;
 }
 
@@ -50,7 +50,7 @@ MaybeFailure HeldFolder::makeChild(std::string_view name, unsigned permissions) 
 MaybeFailure HeldFolder::renameChild(std::string_view from, std::string_view to) const {
     const int folder = descriptorOf(handle_);
     if (::renameat2(folder, std::string(from).c_str(), folder, std::string(to).c_str(), RENAME_NOREPLACE) != 0) {
-        return Failure("rename " + pathOf(from) + " " + pathOf(to) + ": " + std::strerror(errno));
+        return systemFailure("rename " + pathOf(from), pathOf(to), errno);
     }
     return std::nullopt;
 }
@@ -97,7 +97,7 @@ MaybeFailure HeldFolder::renameOpenFile(File& file, std::string_view from, std::
         return refusal("rename", fromPath, "no longer the file that was written");
     }
     if (::renameat(folder, fromName.c_str(), folder, std::string(to).c_str()) != 0) {
-        return Failure("rename " + fromPath + " " + toPath + ": " + std::strerror(errno));
+        return systemFailure("rename " + fromPath, toPath, errno);
     }
     file.path_ = toPath;
     return std::nullopt;

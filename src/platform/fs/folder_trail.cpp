@@ -6,7 +6,7 @@
 
 namespace platform {
 
-PathQuery queryPathBelow(const std::string& folder, std::string_view relative) {
+Expected<PathStatus> queryPathBelow(const std::string& folder, std::string_view relative) {
     return FolderTrail(folder).query(relative);
 }
 

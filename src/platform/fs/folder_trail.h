@@ -31,7 +31,7 @@ public:
     FolderTrail& operator=(const FolderTrail&) = delete;
 
     // As queryPathBelow.
-    PathQuery query(std::string_view relative);
+    Expected<PathStatus> query(std::string_view relative);
     // As makeFoldersBelow.
     MaybeFailure makeFolders(std::string_view relative, unsigned permissions);
     // As File::createBelow.

@@ -54,20 +54,14 @@ struct FolderTrail::Held {
     std::deque<HeldFolder> open;     // the deepest of them, deepest last
 
     // Opens (or reuses) every folder on the way to the last element of `relative`,
-    // creating the missing ones when asked; `error` receives the errno of a failure.
-    Expected<Leaf> walk(std::string_view relative, bool createMissing, unsigned permissions, int& error) {
+    // creating the missing ones when asked.
+    Expected<Leaf> walk(std::string_view relative, bool createMissing, unsigned permissions) {
         std::string path = below(folder, relative);
         Expected<std::vector<std::string>> elements = elementsOf(relative, path);
-        if (!elements) {
-            error = EINVAL;
-            return elements.failure();
-        }
+        if (!elements) return elements.failure();
         if (root.get() < 0) {
             root = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (root.get() < 0) {
-                error = errno;
-                return systemFailure("open", folder, error);
-            }
+            if (root.get() < 0) return systemFailure("open", folder, errno);
         }
         const std::size_t depth = elements->size() - 1;
         keepCommonFolders(*elements, depth);
@@ -78,14 +72,10 @@ struct FolderTrail::Held {
             reached += pathSeparator + name;
             const int parent = deepest();
             if (createMissing && ::mkdirat(parent, name.c_str(), permissions) != 0 && errno != EEXIST) {
-                error = errno;
-                return systemFailure("mkdir", reached, error);
+                return systemFailure("mkdir", reached, errno);
             }
             Expected<Descriptor> next = openFolderNoFollow(parent, name, reached);
-            if (!next) {
-                error = errno;
-                return next.failure();
-            }
+            if (!next) return next.failure();
             names.push_back(name);
             open.push_back(HeldFolder{level, std::move(*next)});
             if (open.size() > mostHeldFolders) open.pop_front();
@@ -117,36 +107,26 @@ std::size_t FolderTrail::pathFolders() const { return held_->names.size(); }
 
 std::size_t FolderTrail::heldFolders() const { return held_->open.size(); }
 
-PathQuery FolderTrail::query(std::string_view relative) {
-    PathQuery query;
-    int error = 0;
-    Expected<Leaf> leaf = held_->walk(relative, false, 0, error);
-    if (!leaf) {
-        // A missing folder on the way means nothing is there; anything else is a failure.
-        query.kind = error == ENOENT ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = leaf.failure();
-        return query;
-    }
+Expected<PathStatus> FolderTrail::query(std::string_view relative) {
+    // A missing folder on the way fails as not found, as the leaf itself does.
+    Expected<Leaf> leaf = held_->walk(relative, false, 0);
+    if (!leaf) return leaf.failure();
     struct stat info {};
     if (::fstatat(leaf->folder, leaf->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
-        query.kind = error == ENOENT ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = systemFailure("stat", leaf->path, error);
-        return query;
+        return systemFailure("stat", leaf->path, errno);
     }
-    query.kind = PathQuery::Kind::exists;
-    query.status.isFolder = S_ISDIR(info.st_mode);
-    query.status.isLink = S_ISLNK(info.st_mode);
-    query.status.permissions = info.st_mode & 0777;
-    return query;
+    PathStatus status;
+    status.isFolder = S_ISDIR(info.st_mode);
+    status.isLink = S_ISLNK(info.st_mode);
+    status.permissions = info.st_mode & 0777;
+    return status;
 }
 
 MaybeFailure FolderTrail::makeFolders(std::string_view relative, unsigned permissions) {
-    int error = 0;
-    Expected<Leaf> leaf = held_->walk(relative, true, permissions, error);
+    Expected<Leaf> leaf = held_->walk(relative, true, permissions);
     if (!leaf) return leaf.failure();
     if (::mkdirat(leaf->folder, leaf->name.c_str(), permissions) != 0) {
-        error = errno;
+        const int error = errno;
         struct stat info {};
         // An existing real folder is what was asked for; a link to one is not.
         if (error == EEXIST && ::fstatat(leaf->folder, leaf->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -159,8 +139,7 @@ MaybeFailure FolderTrail::makeFolders(std::string_view relative, unsigned permis
 }
 
 Expected<File> FolderTrail::createFile(std::string_view relative, unsigned permissions) {
-    int error = 0;
-    Expected<Leaf> leaf = held_->walk(relative, false, 0, error);
+    Expected<Leaf> leaf = held_->walk(relative, false, 0);
     if (!leaf) return leaf.failure();
     const int at = leaf->folder;
     const char* name = leaf->name.c_str();
@@ -172,7 +151,7 @@ Expected<File> FolderTrail::createFile(std::string_view relative, unsigned permi
     }
     Descriptor descriptor(::openat(at, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, permissions));
     if (descriptor.get() < 0) {
-        error = errno;
+        const int error = errno;
         if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
             return notOpenable("open", leaf->path, info.st_mode);
         }

@@ -26,7 +26,7 @@ struct FolderTrail::Held {
     std::vector<std::string> names;  // the elements of the held folders
     std::vector<Handle> pins;        // one per element of `names`
 
-    Expected<Leaf> walk(std::string_view relative, bool createMissing, DWORD& error) {
+    Expected<Leaf> walk(std::string_view relative, bool createMissing) {
         const std::string path = folder + pathSeparator + std::string(relative);
         std::vector<std::string_view> elements;
         for (std::size_t start = 0;;) {
@@ -35,8 +35,7 @@ struct FolderTrail::Held {
             if (last) end = relative.size();
             const std::string_view element = relative.substr(start, end - start);
             if (element.empty() || element == "." || element == "..") {
-                error = ERROR_INVALID_NAME;
-                return systemFailure("open", path, error);
+                return systemFailure("open", path, ERROR_INVALID_NAME);
             }
             elements.push_back(element);
             if (last) break;
@@ -50,10 +49,10 @@ struct FolderTrail::Held {
             reached += pathSeparator;
             reached += elements[level];
             if (createMissing && !::CreateDirectoryW(apiPath(reached).c_str(), nullptr)) {
-                error = ::GetLastError();
+                const DWORD error = ::GetLastError();
                 if (error != ERROR_ALREADY_EXISTS) return systemFailure("mkdir", reached, error);
             }
-            Expected<Handle> opened = openFolderPinned(reached, error);
+            Expected<Handle> opened = openFolderPinned(reached);
             if (!opened) return opened.failure();
             names.emplace_back(elements[level]);
             pins.push_back(std::move(*opened));
@@ -90,40 +89,27 @@ std::size_t FolderTrail::pathFolders() const { return held_->names.size(); }
 
 std::size_t FolderTrail::heldFolders() const { return held_->pins.size(); }
 
-PathQuery FolderTrail::query(std::string_view relative) {
-    PathQuery query;
-    DWORD error = ERROR_SUCCESS;
-    Expected<Leaf> leaf = held_->walk(relative, false, error);
-    if (!leaf) {
-        query.kind = isNotFound(error) ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = leaf.failure();
-        return query;
-    }
-    DWORD attributes = 0;
-    if (!attributesOf(leaf->path, attributes, error)) {
-        query.kind = isNotFound(error) ? PathQuery::Kind::notFound : PathQuery::Kind::failed;
-        query.failure = systemFailure("stat", leaf->path, error);
-        return query;
-    }
-    query.kind = PathQuery::Kind::exists;
-    query.status.isLink = isReparsePoint(attributes);
-    query.status.isFolder = isFolder(attributes) && !query.status.isLink;
-    query.status.permissions = query.status.isFolder ? 0777 : (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    return query;
+Expected<PathStatus> FolderTrail::query(std::string_view relative) {
+    Expected<Leaf> leaf = held_->walk(relative, false);
+    if (!leaf) return leaf.failure();
+    Expected<DWORD> attributes = attributesOf(leaf->path);
+    if (!attributes) return attributes.failure();
+    PathStatus status;
+    status.isLink = isReparsePoint(*attributes);
+    status.isFolder = isFolder(*attributes) && !status.isLink;
+    status.permissions = status.isFolder ? 0777 : (*attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    return status;
 }
 
 MaybeFailure FolderTrail::makeFolders(std::string_view relative, unsigned) {
-    DWORD error = ERROR_SUCCESS;
-    Expected<Leaf> leaf = held_->walk(relative, true, error);
+    Expected<Leaf> leaf = held_->walk(relative, true);
     if (!leaf) return leaf.failure();
     if (!::CreateDirectoryW(apiPath(leaf->path).c_str(), nullptr)) {
-        error = ::GetLastError();
+        const DWORD error = ::GetLastError();
         // An existing real folder is what was asked for; a link to one is not.
-        DWORD attributes = 0;
-        DWORD ignored = 0;
-        if (error == ERROR_ALREADY_EXISTS && attributesOf(leaf->path, attributes, ignored) && isFolder(attributes) &&
-            !isReparsePoint(attributes)) {
-            return std::nullopt;
+        if (error == ERROR_ALREADY_EXISTS) {
+            Expected<DWORD> attributes = attributesOf(leaf->path);
+            if (attributes && isFolder(*attributes) && !isReparsePoint(*attributes)) return std::nullopt;
         }
         return systemFailure("mkdir", leaf->path, error);
     }
@@ -131,8 +117,7 @@ MaybeFailure FolderTrail::makeFolders(std::string_view relative, unsigned) {
 }
 
 Expected<File> FolderTrail::createFile(std::string_view relative, unsigned permissions) {
-    DWORD error = ERROR_SUCCESS;
-    Expected<Leaf> leaf = held_->walk(relative, false, error);
+    Expected<Leaf> leaf = held_->walk(relative, false);
     if (!leaf) return leaf.failure();
     Expected<Handle> file = openRegularForWriting(leaf->path, permissions);
     if (!file) return file.failure();

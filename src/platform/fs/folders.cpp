@@ -5,9 +5,9 @@
 namespace platform {
 
 MaybeFailure makeFolders(const std::string& path, unsigned permissions) {
-    const PathQuery query = queryPath(path);
-    if (query.kind == PathQuery::Kind::exists) {
-        if (query.status.isFolder) return std::nullopt;
+    const Expected<PathStatus> status = queryPath(path);
+    if (status) {
+        if (status->isFolder) return std::nullopt;
         return makeFolder(path, permissions);  // fails, naming what is in the way
     }
     std::string::size_type end = path.size();
@@ -19,8 +19,8 @@ MaybeFailure makeFolders(const std::string& path, unsigned permissions) {
     }
     if (MaybeFailure failure = makeFolder(path, permissions)) {
         // Another task may have made it meanwhile.
-        const PathQuery again = queryPath(path);
-        if (again.kind == PathQuery::Kind::exists && again.status.isFolder) return std::nullopt;
+        const Expected<PathStatus> again = queryPath(path);
+        if (again && again->isFolder) return std::nullopt;
         return failure;
     }
     return std::nullopt;

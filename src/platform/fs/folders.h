@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class Descriptor;  // an open folder of the POSIX file-system layer (file_handles_posix.h)
+
 // Creates one folder.
 MaybeFailure makeFolder(const std::string& path, unsigned permissions);
 // Creates a folder and every missing parent.
@@ -31,6 +33,9 @@ public:
     Expected<std::vector<std::string>> names();
 
 private:
+    // The POSIX layer lists a folder that it holds open already.
+    friend Expected<FolderListing> listingOf(const Descriptor& folder, const std::string& path);
+
     FolderListing(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     void* handle_ = nullptr;
     std::string path_;

@@ -9,15 +9,41 @@
 
 namespace platform {
 
+namespace {
+
+// Hands the open `folder` to a directory stream, which closes it from then on. `folder`
+// may have failed to open: errno says why.
+Expected<DIR*> streamOf(Descriptor folder, const std::string& path) {
+    if (folder.get() < 0) return systemFailure("open", path, errno);
+    DIR* stream = ::fdopendir(folder.get());
+    if (stream == nullptr) return systemFailure("open", path, errno);
+    folder.release();
+    return stream;
+}
+
+}  // namespace
+
 MaybeFailure makeFolder(const std::string& path, unsigned permissions) {
     if (::mkdir(path.c_str(), permissions) != 0) return systemFailure("mkdir", path, errno);
     return std::nullopt;
 }
 
 Expected<FolderListing> FolderListing::open(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) return systemFailure("open", path, errno);
-    return FolderListing(folder, path);
+    Expected<DIR*> stream = streamOf(Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), path);
+    if (!stream) return stream.failure();
+    return FolderListing(*stream, path);
+}
+
+Expected<FolderListing> listingOf(const Descriptor& folder, const std::string& path) {
+    Expected<DIR*> stream = streamOf(Descriptor(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), path);
+    if (!stream) return stream.failure();
+    return FolderListing(*stream, path);
+}
+
+Expected<std::vector<std::string>> namesIn(const Descriptor& folder, const std::string& path) {
+    Expected<FolderListing> listing = listingOf(folder, path);
+    if (!listing) return listing.failure();
+    return listing->names();
 }
 
 FolderListing::FolderListing(FolderListing&& other) noexcept

@@ -1,10 +1,8 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,33 +15,6 @@ namespace platform {
 namespace {
 
 bool isGone(int error) { return error == ENOENT; }
-
-// Every entry name of the open folder, without "." and "..", read at once so that the
-// removals never disturb the listing.
-Expected<std::vector<std::string>> namesIn(int folder, const std::string& path) {
-    // The listing gets a descriptor of its own, since closedir closes it.
-    const int listed = ::dup(folder);
-    if (listed < 0) return systemFailure("open", path, errno);
-    DIR* listing = ::fdopendir(listed);
-    if (listing == nullptr) {
-        const int error = errno;
-        ::close(listed);
-        return systemFailure("open", path, error);
-    }
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) {
-            const int error = errno;
-            ::closedir(listing);
-            if (error != 0) return systemFailure("readdirent", path, error);
-            return names;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-}
 
 // A folder on the way down: who it is, its names, read when it was entered, and the next
 // one to remove. Only the deepest folder is open, so that neither the stack nor the
@@ -67,7 +38,7 @@ public:
 
     MaybeFailure run(const std::string& name) {
         Expected<Descriptor> folder = openFolderNoFollow(top_, name, path_);
-        if (!folder) return isGone(errno) ? std::nullopt : MaybeFailure(folder.failure());
+        if (!folder) return folder.failure().isNotFound() ? std::nullopt : MaybeFailure(folder.failure());
         if (MaybeFailure failure = enter(std::move(*folder), name)) return failure;
         while (!levels_.empty()) {
             Level& level = levels_.back();
@@ -95,7 +66,7 @@ private:
         level.device = info.st_dev;
         level.inode = info.st_ino;
         level.pathLength = path_.size();
-        Expected<std::vector<std::string>> names = namesIn(folder.get(), path_);
+        Expected<std::vector<std::string>> names = namesIn(folder, path_);
         if (names) {
             level.names = std::move(*names);
         } else {
@@ -124,7 +95,7 @@ private:
         }
         Expected<Descriptor> folder = openFolderNoFollow(current_.get(), name, path_);
         if (!folder) {
-            if (!isGone(errno)) note(folder.failure());
+            if (!folder.failure().isNotFound()) note(folder.failure());
             return std::nullopt;
         }
         return enter(std::move(*folder), name);
@@ -201,7 +172,7 @@ MaybeFailure removeAll(const std::string& path) {
 
 MaybeFailure moveAside(const std::string& path, const std::string& asidePath) {
     if (::rename(path.c_str(), asidePath.c_str()) != 0 && !isGone(errno)) {
-        return Failure("rename " + path + " " + asidePath + ": " + std::strerror(errno));
+        return systemFailure("rename " + path, asidePath, errno);
     }
     return std::nullopt;
 }

@@ -5,7 +5,6 @@
 #include "platform/fs/file_handles_win32.h"
 #include "platform/fs/path_rules.h"
 #include "platform/fs/removal.h"
-#include "platform/system_error_win32.h"
 
 namespace platform {
 
@@ -187,9 +186,7 @@ MaybeFailure removeAll(const std::string& path) {
     // then: a file in it that another program holds with delete sharing stays until that
     // program closes it (without POSIX deletion), and some file systems (Wine's among
     // them) accept the mark on a folder that is not empty. Removed means gone.
-    DWORD attributes = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (attributesOf(path, attributes, error)) return systemFailure("unlinkat", path, ERROR_DIR_NOT_EMPTY);
+    if (attributesOf(path)) return systemFailure("unlinkat", path, ERROR_DIR_NOT_EMPTY);
     return std::nullopt;
 }
 
@@ -202,7 +199,7 @@ MaybeFailure moveAside(const std::string& path, const std::string& asidePath) {
         },
         isBriefHold, budget);
     if (error != ERROR_SUCCESS && !isNotFound(error)) {
-        return Failure("rename " + path + " " + asidePath + ": " + systemErrorText(error));
+        return systemFailure("rename " + path, asidePath, error);
     }
     return std::nullopt;
 }

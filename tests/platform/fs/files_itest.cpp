@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/immutable_mark.h"
 #include "support/open_files.h"
 #include "support/planted_links.h"
 #include "support/reported_permissions.h"
@@ -129,7 +130,8 @@ TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
     const std::optional<long> before = openFileCount();
     for (int level = 0; level < 100; ++level, relative += platform::pathSeparator + std::string("d")) {
         ASSERT_FALSE(trail.makeFolders(relative, 0755)) << level;
-        ASSERT_TRUE(trail.query(relative).status.isFolder) << level;
+        const Expected<platform::PathStatus> status = trail.query(relative);
+        ASSERT_TRUE(status && status->isFolder) << level;
     }
     Expected<platform::File> file = trail.createFile(relative, 0644);
     ASSERT_TRUE(file) << file.failure().text();
@@ -144,15 +146,16 @@ TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
 }
 
 TEST_F(PlantedMapFolder, FoldersBelowAreNeitherMadeNorQueriedThroughALink) {
-    using Kind = platform::PathQuery::Kind;
-    const std::pair<std::string, Kind> queries[] = {
-        {"IMAGERY", Kind::exists}, {"IMAGERY/sub", Kind::failed}, {"data.txt", Kind::exists},
-        {"missing/x", Kind::notFound}, {"plain/x", Kind::failed}, {"folder", Kind::exists},
+    enum class Found { exists, notFound, failed };
+    const std::pair<std::string, Found> queries[] = {
+        {"IMAGERY", Found::exists}, {"IMAGERY/sub", Found::failed}, {"data.txt", Found::exists},
+        {"missing/x", Found::notFound}, {"plain/x", Found::failed}, {"folder", Found::exists},
     };
-    for (const auto& [relative, kind] : queries) {
-        const platform::PathQuery query = platform::queryPathBelow(map.path(), nativePath(relative));
-        EXPECT_EQ(query.kind, kind) << relative;
-        EXPECT_EQ(query.status.isFolder, relative == "folder") << relative;
+    for (const auto& [relative, expected] : queries) {
+        const Expected<platform::PathStatus> status = platform::queryPathBelow(map.path(), nativePath(relative));
+        const Found found = status ? Found::exists : status.failure().isNotFound() ? Found::notFound : Found::failed;
+        EXPECT_EQ(found, expected) << relative;
+        EXPECT_EQ(status && status->isFolder, relative == "folder") << relative;
     }
 
     MaybeFailure failure = platform::makeFoldersBelow(map.path(), nativePath("IMAGERY/sub/deeper"), 0755);
@@ -240,8 +243,43 @@ TEST(FileBelow, TakesModeAndTimesOnTheOpenFileAndTruncatesOnlyARegularFile) {
     EXPECT_EQ(fs::last_write_time(map / "BCP/a.sql"), fs::file_time_type::clock::from_sys(when));
 }
 
+// Code that takes "nothing there" for done (removal, a query before a download) must
+// never take another fault for it.
+TEST(FileSystemFailure, TellsNothingThereApartFromEveryOtherFault) {
+    TempFolder map;
+    fs::create_directory(map / "folder");
+    writeTextFile(map / "sealed.txt", "kept");
+    const ImmutableMark sealed(map / "sealed.txt");
+    const auto openFailure = [](const std::string& path, platform::OpenMode mode) {
+        Expected<platform::File> file = platform::File::open(path, mode);
+        EXPECT_FALSE(file) << path;
+        return file ? Failure("opened") : file.failure();
+    };
+    const auto queryFailure = [](const std::string& path) {
+        Expected<platform::PathStatus> status = platform::queryPath(path);
+        EXPECT_FALSE(status) << path;
+        return status ? Failure("found") : status.failure();
+    };
+    struct Case {
+        const char* fault;
+        Failure failure;
+        bool notFound;
+    };
+    std::vector<Case> cases = {
+        {"a missing file", openFailure(map / "missing.txt", platform::OpenMode::readOnly), true},
+        {"a missing folder on the way", queryFailure(map / nativePath("missing/x.txt")), true},
+        {"a folder in the file's place", openFailure(map / "folder", platform::OpenMode::createTruncateWriteOnly), false},
+    };
+    if (sealed.marked()) {
+        cases.push_back({"a file that may not be written",
+                         openFailure(map / "sealed.txt", platform::OpenMode::appendReadWrite), false});
+    }
+    for (const Case& each : cases) EXPECT_EQ(each.failure.isNotFound(), each.notFound) << each.fault;
+    EXPECT_NE(cases.front().failure.systemCode, 0u) << "a failed system call keeps its code";
+}
+
 TEST(FileNotOpen, FailsEveryOperationNamingItsPath) {
-    platform::File file("/map/BCP/a.sql");
+    platform::File file = platform::File::unopened("/map/BCP/a.sql");
     const std::chrono::system_clock::time_point when{};
     const std::string suffix = " /map/BCP/a.sql: " + systemText(SystemError::notOpen);
     EXPECT_EQ(file.writeAll("x")->text(), "write" + suffix);

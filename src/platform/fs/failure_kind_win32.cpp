@@ -1,0 +1,5 @@
+// What the system's code of a failure means, for the questions Failure answers.
+#include "common/failure.h"
+#include "platform/fs/file_handles_win32.h"
+
+bool Failure::isNotFound() const { return platform::isNotFound(systemCode); }
