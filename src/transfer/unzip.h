@@ -9,13 +9,23 @@
 #include "platform/fs/files.h"
 #include "progress/progress_bar.h"
 
+// The threads that close the extraction's written files (see closer_pool.h). A real-time
+// scanner inspects each new file in the close, and most of that is its CPU time: on a
+// workstation of four to eight cores, closes beyond a few per core only queue inside the
+// scanner. But part of a scanned close is waiting (for the scanner's service and for the
+// file read back), and a closer that has nothing to close only sleeps. Sixteen overlap the
+// slow closes of the dataset's five thousand tiles at least eight-fold with room to spare
+// on any such workstation, and keep the open files well bounded.
+inline constexpr unsigned fileClosers = 16;
+
 // Writes every entry of `archive`, an open file read at explicit offsets only (it may be
 // shared), under `target`, refusing any entry whose path would
 // leave `target`. Gives `binReady` once every bin file is on disk and closed (at once
 // when there is none), moves `bar` once per entry (a file entry when its writing begins),
 // logs each failure in archive order and counts it in `errors`, and releases one count
 // of `wg` as the very last thing it does, whichever way it returns, once every file is
-// closed. File entries are written by one worker per hardware thread.
+// closed. File entries are written by one worker per hardware thread and closed by
+// fileClosers closing threads.
 void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors);
 
