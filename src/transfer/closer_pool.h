@@ -52,8 +52,9 @@ private:
     std::deque<Handed> queue_;
     const std::size_t capacity_;
     std::size_t closing_ = 0;  // taken from the queue, follow-up not returned yet
-    // Threads that sleep on either condition: a hand-off or a close wakes one only when
-    // someone sleeps, so that a pool that keeps up costs no wake-up a file.
+    // Who sleeps on either condition. A hand-off wakes a closer only when one sleeps, and
+    // a close wakes a writer or a drain only when one waits: closers that are busy take
+    // the next file from the queue without a wake-up.
     unsigned idleClosers_ = 0;
     unsigned waiters_ = 0;
     bool stopping_ = false;
