@@ -12,10 +12,10 @@
 // The threads that close the extraction's written files (see closer_pool.h). A real-time
 // scanner inspects each new file in the close, and most of that is its CPU time: on a
 // workstation of four to eight cores, closes beyond a few per core only queue inside the
-// scanner. But part of a scanned close is waiting (for the scanner's service and for the
-// file read back), and a closer that has nothing to close only sleeps. Sixteen overlap the
-// slow closes of the dataset's five thousand tiles at least eight-fold with room to spare
-// on any such workstation, and keep the open files well bounded.
+// scanner, so more threads buy little there. But part of a scanned close is waiting (for
+// the scanner's service, for the file read back), and a closer with nothing to close only
+// sleeps. Sixteen leave room above the eight-fold overlap the tiles need (a sleep of 5 ms
+// in each close is overlapped 26-fold, bench/README), and keep the open files bounded.
 inline constexpr unsigned fileClosers = 16;
 
 // Writes every entry of `archive`, an open file read at explicit offsets only (it may be
@@ -29,6 +29,7 @@ inline constexpr unsigned fileClosers = 16;
 void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors);
 
-// The same with `workers` workers; one writes every entry in order on the calling thread.
+// The same with `workers` workers; one writes every entry in order on the calling thread
+// (the closing threads still close the files).
 void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, ProgressBar& bar, WaitGroup& wg,
            OneShotSignal& binReady, ErrorTally& errors, unsigned workers);
