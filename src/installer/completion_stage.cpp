@@ -14,8 +14,7 @@ namespace {
 // to its end) is ended where it stands, so that the display can finish without showing
 // the extraction as done; a bar that has completed is left to finish as done.
 void awaitExtraction(InstallState& state) {
-    state.zipwg.wait();
-    if (state.extraction.joinable()) state.extraction.join();
+    state.extraction.join();
     state.fileBar2->abort(false);
 }
 

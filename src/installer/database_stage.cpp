@@ -1,3 +1,4 @@
+#include <thread>
 #include <vector>
 
 #include "database/sql_tools.h"

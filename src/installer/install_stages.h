@@ -2,9 +2,9 @@
 // The install task's own state and its three stages.
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/wait_group.h"
+#include "installer/extraction_hand_off.h"
 #include "installer/install_task.h"
 #include "installer/run_summary.h"
 #include "platform/console.h"
@@ -46,13 +46,9 @@ struct InstallState {
     // The archive, open from the download (or from finding it locally) to the clean-up:
     // the checksum, the proof and the extraction all read this one file.
     std::shared_ptr<platform::File> archiveFile;
-    std::thread extraction;
     StageTimes times;  // for the run's summary
-    // Given when the extraction task has returned, whether or not it gave bins-ready.
-    OneShotSignal extractionReturned;
-    // Given by bins-ready or by the extraction's return, whichever comes first. Both
-    // forward to it, so it lives as long as the extraction task may run.
-    OneShotSignal binsOrReturn;
+    // Declared last, so that it is joined before anything the extraction task uses goes.
+    ExtractionHandOff extraction{zipwg, in.binReady};
 };
 
 enum class TransferOutcome {

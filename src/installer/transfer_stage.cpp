@@ -24,14 +24,10 @@ void createBars(InstallState& state) {
 }
 
 void startExtraction(InstallState& state) {
-    state.zipwg.add(2);
-    state.extraction = std::thread([&state] {
+    state.extraction.start([&state] {
         InstallInputs& in = state.in;
-        {
-            const StageTimer timer(state.times.extraction);
-            Unzip(state.archiveFile, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
-        }
-        state.extractionReturned.give();
+        const StageTimer timer(state.times.extraction);
+        Unzip(state.archiveFile, in.target, *state.fileBar2, state.zipwg, in.binReady, in.errors);
     });
 }
 
@@ -90,10 +86,6 @@ TransferOutcome runTransferStage(InstallState& state) {
     }
 
     // The install task waits for the bins, or for the extraction to return without them.
-    in.binReady.forwardTo(state.binsOrReturn);
-    state.extractionReturned.forwardTo(state.binsOrReturn);
     startExtraction(state);
-    state.binsOrReturn.wait();
-    state.zipwg.done();
-    return in.binReady.given() ? TransferOutcome::binsReady : TransferOutcome::binsMissing;
+    return state.extraction.waitForBins() ? TransferOutcome::binsReady : TransferOutcome::binsMissing;
 }

@@ -1,6 +1,5 @@
 #include "transfer/entry_file.h"
 
-#include "platform/fs/files.h"
 #include "transfer/stream_copy.h"
 
 namespace {
@@ -13,27 +12,31 @@ MaybeFailure copyEntryData(ByteReader& data, platform::File& file, std::span<cha
 
 }  // namespace
 
-std::vector<FailedStep> writeEntryFile(ByteReader& data, const ZipEntry& entry, const EntryMode& mode,
-                                       const EntryFileTarget& target, std::span<char> buffer) {
-    std::vector<FailedStep> failed;
-    const auto fail = [&failed](std::string_view step, const Failure& failure, std::string_view names = {}) {
-        failed.push_back(FailedStep{step, failure, names});
+WrittenEntryFile writeEntryFile(ByteReader& data, const ZipEntry& entry, const EntryMode& mode,
+                                const EntryFileTarget& target, std::span<char> buffer) {
+    WrittenEntryFile written{platform::File::unopened(target.path), {}};
+    const auto fail = [&written](std::string_view step, const Failure& failure, std::string_view names = {}) {
+        written.failed.push_back(FailedStep{step, failure, names});
     };
-    platform::File file = platform::File::unopened(target.path);
     if (Expected<platform::File> opened = target.folders.createFile(target.relative, mode.permissions)) {
-        file = std::move(*opened);
+        written.file = std::move(*opened);
     } else {
         fail("Error opening target", opened.failure(), target.path);
     }
-    if (MaybeFailure failure = copyEntryData(data, file, buffer)) fail("Error copying file", *failure, entry.name);
+    if (MaybeFailure failure = copyEntryData(data, written.file, buffer)) {
+        fail("Error copying file", *failure, entry.name);
+    }
     // Permissions and times go on the open file, after the last write and before the
     // close: set through the path, they could be redirected by a link swapped in.
-    if (file.isOpen()) {
-        if (MaybeFailure failure = file.setPermissions(mode.permissions)) fail("Error", *failure);
-        if (MaybeFailure failure = file.setTimes(entry.modified, entry.modified)) {
+    if (written.file.isOpen()) {
+        if (MaybeFailure failure = written.file.setPermissions(mode.permissions)) fail("Error", *failure);
+        if (MaybeFailure failure = written.file.setTimes(entry.modified, entry.modified)) {
             fail("Error changing times", *failure, entry.name);
         }
     }
-    if (MaybeFailure failure = file.close()) fail("Error closing", *failure, entry.name);
-    return failed;
+    return written;
+}
+
+void noteEntryFileClose(const MaybeFailure& closed, const ZipEntry& entry, std::vector<FailedStep>& failed) {
+    if (closed) failed.push_back(FailedStep{"Error closing", *closed, entry.name});
 }

@@ -11,6 +11,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/folder_trail.h"
 #include "transfer/archive_order_log.h"
+#include "transfer/closer_pool.h"
 #include "transfer/entry_file.h"
 #include "transfer/entry_path.h"
 #include "transfer/failed_steps.h"
@@ -47,6 +48,22 @@ constexpr std::size_t maxHeldLogBytes = 1024 * 1024;
 // Each worker's copy buffer.
 constexpr std::size_t copyBufferSize = 256 * 1024;
 
+// Written files waiting for a closer: one for each closer is enough to keep them all busy
+// while the writers wait for room, and bounds the open files at twice the closers.
+constexpr std::size_t closerQueueCapacity = fileClosers;
+
+// A file entry on its way: handed from the entry loop to a worker, and from the worker to
+// a closer. Its failed steps name its entry and path, so it stays in one place, shared by
+// whichever thread holds it, until the entry is done.
+struct FileEntryJob {
+    ZipEntry entry;
+    std::string relative;
+    std::string path;
+    EntryMode mode;
+    std::size_t logged;
+    std::vector<FailedStep> failed;
+};
+
 class Extraction {
 public:
     Extraction(ZipArchive& archive, const std::string& target, ProgressBar& bar, OneShotSignal& binReady,
@@ -71,13 +88,13 @@ public:
     }
 
     // The second pass; false when a folder could not be created, which ends it. Entries
-    // are taken in order here; each file entry is written by a worker of `pool`, with
-    // every step and failure of its own as in the serial extraction, and counted on the
-    // bar when its worker begins it. What one entry can change for another stays in
+    // are taken in order here; each file entry is written by a worker of `pool` and closed
+    // by `closers`, with every step and failure of its own as in the serial extraction,
+    // and counted on the bar when its worker begins it. What one entry can change for another stays in
     // order: a folder entry, like a file, waits for the earlier files tied to its path (a
     // file may stand at its path or on the way to it), and it is made before the entries
     // after it are handed over, so that they find it. Every entry logs in archive order.
-    bool extractAll(UnzipPool& pool) {
+    bool extractAll(UnzipPool& pool, CloserPool& closers) {
         for (const ZipEntry& entry : archive_.entries()) {
             const std::size_t logged = log_.open();
             std::string path = joinEntryPath(target_, entry.name);
@@ -102,15 +119,11 @@ public:
                 continue;
             }
             inFlight_.claim(relative);
-            pool.run([this, entry, relative = std::move(relative), path = std::move(path), mode,
-                      logged](std::span<char> buffer) {
+            auto job = std::make_shared<FileEntryJob>(
+                FileEntryJob{entry, std::move(relative), std::move(path), mode, logged, {}});
+            pool.run([this, &closers, job = std::move(job)](std::span<char> buffer) {
                 bar_.increment(1);
-                TrailShelf::Loan folders = workerFolders_.borrow(relative);
-                extractFile(entry, EntryFileTarget{folders.trail(), relative, path}, mode, logged, buffer);
-                log_.finish(logged);
-                // Counted once the file is closed, whichever worker closes the last one.
-                if (matchesBinPattern(entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
-                inFlight_.release(relative);
+                extractFile(job, closers, buffer);
             });
         }
         pool.drain();
@@ -139,18 +152,36 @@ private:
         return true;
     }
 
-    // An entry whose data cannot be opened is skipped: opening the target would truncate
-    // an existing file with nothing to write into it.
-    void extractFile(const ZipEntry& entry, const EntryFileTarget& target, const EntryMode& mode,
-                     std::size_t logged, std::span<char> buffer) {
-        Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(entry);
+    // Writes the file and hands it to `closers`; the entry is done once its close has
+    // returned. An entry whose data cannot be opened is skipped: opening the target would
+    // truncate an existing file with nothing to write into it.
+    void extractFile(const std::shared_ptr<FileEntryJob>& job, CloserPool& closers, std::span<char> buffer) {
+        Expected<std::unique_ptr<ByteReader>> data = archive_.openEntry(job->entry);
         if (!data) {
-            report(logged, {FailedStep{"Error opening", data.failure(), {}}}, target.path);
+            job->failed.push_back(FailedStep{"Error opening", data.failure(), {}});
+            finishFile(*job);
             return;
         }
-        const std::vector<FailedStep> failed = writeEntryFile(**data, entry, mode, target, buffer);
+        WrittenEntryFile written = [&] {
+            TrailShelf::Loan folders = workerFolders_.borrow(job->relative);
+            return writeEntryFile(**data, job->entry, job->mode,
+                                  EntryFileTarget{folders.trail(), job->relative, job->path}, buffer);
+        }();
         (*data)->close();
-        if (!failed.empty()) report(logged, failed, target.path);
+        job->failed = std::move(written.failed);
+        closers.close(std::move(written.file), [this, job](const MaybeFailure& closed) {
+            noteEntryFileClose(closed, job->entry, job->failed);
+            finishFile(*job);
+        });
+    }
+
+    // Logs and counts the entry's failed steps in its turn, and counts a bin file as on
+    // disk, whichever thread finishes the last one.
+    void finishFile(FileEntryJob& job) {
+        if (!job.failed.empty()) report(job.logged, job.failed, job.path);
+        log_.finish(job.logged);
+        if (matchesBinPattern(job.entry.name) && ++unzippedBins_ == binCount_) binReady_.give();
+        inFlight_.release(job.relative);
     }
 
     // Counts each failed step of the entry `logged` at `path`, and logs them as one entry.
@@ -199,9 +230,12 @@ void Unzip(std::shared_ptr<platform::File> archive, const std::string& target, P
     extraction.count();
     bool finished = false;
     {
-        // Every worker has finished when the pool is gone, before anything below.
+        // Every file handed to the closers is closed, and its entry done, when they are
+        // gone; they outlive the workers that hand the files over.
+        CloserPool closers(fileClosers, closerQueueCapacity);
+        // Every worker has finished when the pool is gone.
         UnzipPool pool(workers, copyBufferSize);
-        finished = extraction.extractAll(pool);
+        finished = extraction.extractAll(pool, closers);
     }
     if (finished) logEntry("Unzip Complete\r\n");
 }

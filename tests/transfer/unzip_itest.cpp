@@ -6,8 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "common/error_tally.h"
+#include "common/one_shot_signal.h"
+#include "common/wait_group.h"
 #include "platform/fs/files.h"
+#include "progress/progress_bar.h"
 #include "support/immutable_mark.h"
 #include "support/planted_links.h"
 #include "support/reported_permissions.h"
@@ -185,42 +190,81 @@ TEST_F(UnzipTest, EmptyArchiveSignalsAndCompletes) {
     EXPECT_EQ(result.errors, 0);
 }
 
+// A bar that notes at each increment whether the bins-ready signal has come, and holds
+// the increment number `holdAt` back until it comes (a minute at most).
+class HoldingBar final : public ProgressBar {
+public:
+    HoldingBar(const OneShotSignal& binReady, std::size_t holdAt) : binReady_(binReady), holdAt_(holdAt) {}
+
+    void setTotal(std::int64_t, bool) override {}
+    void increment(std::int64_t) override {
+        given_.push_back(binReady_.given());
+        if (given_.size() != holdAt_) return;
+        // Polled, not waited for: a signal that never comes must not hold the worker for good.
+        const auto deadline = steady_clock::now() + minutes(1);
+        while (!binReady_.given() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+        cameWhileHeld_ = binReady_.given();
+    }
+    void abort(bool) override {}
+
+    // Called on the one worker only; read once the extraction has returned.
+    const std::vector<bool>& givenAtIncrement() const { return given_; }
+    bool cameWhileHeld() const { return cameWhileHeld_; }
+
+private:
+    const OneShotSignal& binReady_;
+    const std::size_t holdAt_;
+    std::vector<bool> given_;
+    bool cameWhileHeld_ = false;
+};
+
 TEST_F(UnzipTest, SignalsRightAfterTheLastBinFileWithMoreEntriesBehind) {
     std::vector<ZipWriterEntry> entries{unixFolder("BCP/"), unixFile("BCP/a.sql", "a"), unixFile("BCP/b.bcp", "b"),
                                         unixFile("BCP/c.xml", "c")};
     for (int i = 0; i < 20; ++i) entries.push_back(unixFile("map" + std::to_string(i) + ".shp", "m"));
+    writeZip(archive, entries);
     // The install task starts the database stage at the signal: every bin file must be
     // complete by then.
+    OneShotSignal binReady;
     std::string seenAtSignal;
     std::thread database([&] {
-        result.binReady.wait();
+        binReady.wait();
         for (const char* name : {"BCP/a.sql", "BCP/b.bcp", "BCP/c.xml"}) seenAtSignal += readTextFile(at(name));
     });
-    extract(entries, /*workers=*/1);
+    // The entry right after the last bin file is held back as it begins: the signal comes
+    // without it, and without the entries behind it.
+    HoldingBar bar(binReady, /*holdAt=*/5);
+    ErrorTally errors;
+    errors.put(0);
+    WaitGroup wg;
+    wg.add(1);
+    Unzip(openedArchive(archive), target, bar, wg, binReady, errors, /*workers=*/1);
     database.join();
 
-    const std::vector<bool> given = result.bar.signalGivenAtIncrement();
+    EXPECT_EQ(errors.take(), 0);
+    const std::vector<bool>& given = bar.givenAtIncrement();
     ASSERT_EQ(given.size(), entries.size());
     EXPECT_FALSE(given[3]);  // the increment of the last bin file comes before its steps
-    EXPECT_TRUE(given[4]);
+    EXPECT_TRUE(bar.cameWhileHeld());
     EXPECT_EQ(seenAtSignal, "abc");
 }
 
 TEST_F(UnzipTest, OpenFilesDoNotGrowWithTheNumberOfEntries) {
     std::vector<ZipWriterEntry> entries{unixFolder("d/")};
-    for (int i = 0; i < 60; ++i) entries.push_back(unixFile("d/f" + std::to_string(i), std::string(5000, 'x')));
+    for (int i = 0; i < 300; ++i) entries.push_back(unixFile("d/f" + std::to_string(i), std::string(5000, 'x')));
     // Each worker holds at most its one target file open at a time, besides the folders
     // of its trail (the map folder and d), which it opens during the first entries it
-    // writes. The count is read while workers open and close files, so one listing may
-    // see a closed file and its successor both: twice the workers' three bounds that, and
-    // a leak of one file per entry (sixty here) still stands far above it.
+    // writes; each closer holds one file, and as many wait for them in the queue. The
+    // count is read while files are opened and closed, so one listing may see a closed
+    // file and its successor both: twice that bounds it, and a leak of one file per entry
+    // (three hundred here) still stands far above it.
     constexpr unsigned workers = 3;
     extract(entries, workers);
     const std::vector<std::optional<long>> open = result.bar.openFilesAtIncrement();
     ASSERT_EQ(open.size(), entries.size());
     if (!open.front()) GTEST_SKIP() << "this system does not list the files a process has open";
     EXPECT_LE(**std::max_element(open.begin() + 1, open.end()) - **std::min_element(open.begin() + 1, open.end()),
-              long{2 * workers * 3});
+              long{2 * (workers * 3 + 2 * fileClosers)});
 }
 
 TEST_F(UnzipTest, FolderMatchingTheBinPatternKeepsTheSignalBack) {
