@@ -17,10 +17,15 @@ struct Failure {
     explicit Failure(std::string text) : message(std::move(text)) {}
     Failure(std::string text, std::uint32_t code) : message(std::move(text)), systemCode(code) {}
     const std::string& text() const { return message; }
+    // The same failure in other words: its code, and so its answers below, stay.
+    Failure toldAs(std::string text) const { return Failure(std::move(text), systemCode); }
 
     // Nothing is at the path, or a folder on the way to it is missing. Answered by the
     // platform layer, which alone knows what the system's codes mean.
     bool isNotFound() const;
+    // Another process holds the file in a way that shuts this use out: its lock (POSIX),
+    // or an open that does not share it (Windows).
+    bool isHeldByAnother() const;
 };
 
 using MaybeFailure = std::optional<Failure>;

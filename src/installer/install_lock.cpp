@@ -4,10 +4,11 @@
 
 std::string installLockPath(const MapPaths& paths) { return paths.target + platform::pathSeparator + "LOGS.lock"; }
 
-Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths, bool& heldByAnother) {
+Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths) {
     const std::string path = installLockPath(paths);
-    heldByAnother = false;
-    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
-    if (!lock && heldByAnother) return Failure("Another install is running on this computer (it holds " + path + ")");
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path);
+    if (!lock && lock.failure().isHeldByAnother()) {
+        return lock.failure().toldAs("Another install is running on this computer (it holds " + path + ")");
+    }
     return lock;
 }

@@ -11,5 +11,5 @@
 std::string installLockPath(const MapPaths& paths);
 
 // Takes the install lock. The failure of a second installer says so, names the lock file
-// and sets `heldByAnother`.
-Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths, bool& heldByAnother);
+// and is still held by another (Failure::isHeldByAnother).
+Expected<platform::FolderLock> takeInstallLock(const MapPaths& paths);

@@ -121,9 +121,8 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     }
     // Held until the install has an outcome; a second installer stops here, having
     // changed nothing.
-    bool lockHeldByAnother = false;
-    Expected<platform::FolderLock> installLock = takeInstallLock(paths, lockHeldByAnother);
-    if (!installLock && lockHeldByAnother) anotherInstallRunning(installLock.failure());
+    Expected<platform::FolderLock> installLock = takeInstallLock(paths);
+    if (!installLock && installLock.failure().isHeldByAnother()) anotherInstallRunning(installLock.failure());
     if (!installLock) fatalErrorExit(installLock.failure());
     runEnd.holdUntilOutcome(std::move(*installLock));
     // Only the lock's holder moves anything aside in the map folder.

@@ -18,13 +18,11 @@ TEST(InstallLock, IsKeptByTheCleanUpAndRefusesASecondInstaller) {
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(map.path()));
     EXPECT_TRUE(isLastingEntry(std::filesystem::path(path).filename().string()));
 
-    bool heldByAnother = true;
-    Expected<platform::FolderLock> first = takeInstallLock(paths, heldByAnother);
+    Expected<platform::FolderLock> first = takeInstallLock(paths);
     ASSERT_TRUE(first) << first.failure().text();
-    EXPECT_FALSE(heldByAnother);
-    Expected<platform::FolderLock> second = takeInstallLock(paths, heldByAnother);
+    Expected<platform::FolderLock> second = takeInstallLock(paths);
     ASSERT_FALSE(second);
-    EXPECT_TRUE(heldByAnother);
+    EXPECT_TRUE(second.failure().isHeldByAnother());
     EXPECT_EQ(second.failure().text(), "Another install is running on this computer (it holds " + path + ")");
 }
 

@@ -419,11 +419,10 @@ TEST(InstallTask, TheOutcomeFreesTheInstallLockAndEndsARunThatExitsWhenDone) {
         InstallHarness install("MOBILE", c.mode);
         c.prepare(install);
         const MapPaths paths = mapPaths(install.settings);
-        bool heldByAnother = false;
-        Expected<platform::FolderLock> lock = takeInstallLock(paths, heldByAnother);
+        Expected<platform::FolderLock> lock = takeInstallLock(paths);
         ASSERT_TRUE(lock) << lock.failure().text();
         install.runEnd.holdUntilOutcome(std::move(*lock));
-        const auto lockIsFree = [&] { return takeInstallLock(paths, heldByAnother).ok(); };
+        const auto lockIsFree = [&] { return takeInstallLock(paths).ok(); };
 
         if (c.consoleEnd.empty()) {
             bool freeAtFatalStop = false;

@@ -4,3 +4,6 @@
 #include "common/failure.h"
 
 bool Failure::isNotFound() const { return systemCode == ENOENT; }
+
+// flock's answer for a lock that another open file holds.
+bool Failure::isHeldByAnother() const { return systemCode == EWOULDBLOCK; }

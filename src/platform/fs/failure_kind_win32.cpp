@@ -3,3 +3,5 @@
 #include "platform/fs/file_handles_win32.h"
 
 bool Failure::isNotFound() const { return platform::isNotFound(systemCode); }
+
+bool Failure::isHeldByAnother() const { return systemCode == ERROR_SHARING_VIOLATION; }

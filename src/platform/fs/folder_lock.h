@@ -14,9 +14,9 @@ class FolderLock {
 public:
     // Takes the lock on the file `path`, created when missing. A link (a reparse point on
     // Windows), a file with more than one name or anything but a regular file at `path`
-    // is refused, so that the lock never opens a file elsewhere. `heldByAnother` tells
-    // the failure of a lock that another process holds apart from the others.
-    static Expected<FolderLock> take(const std::string& path, bool& heldByAnother);
+    // is refused, so that the lock never opens a file elsewhere. The failure of a lock that
+    // another process holds tells itself apart (Failure::isHeldByAnother).
+    static Expected<FolderLock> take(const std::string& path);
 
     FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
     FolderLock& operator=(FolderLock&& other) noexcept {

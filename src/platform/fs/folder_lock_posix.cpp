@@ -49,8 +49,7 @@ MaybeFailure replaceLockFile(const std::string& path, Descriptor& held) {
 
 }  // namespace
 
-Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnother) {
-    heldByAnother = false;
+Expected<FolderLock> FolderLock::take(const std::string& path) {
     // Not blocking: a FIFO planted there is refused below instead of waited for.
     Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, ownerOnly));
     if (file.get() < 0) {
@@ -70,10 +69,7 @@ Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnoth
         if (error != EWOULDBLOCK) return systemFailure("lock", path, error);
         // Held. On a file that only our account could open, by another installer; on one
         // that others could open, perhaps by anyone, who must not stop the install.
-        if (!exposed) {
-            heldByAnother = true;
-            return systemFailure("lock", path, error);
-        }
+        if (!exposed) return systemFailure("lock", path, error);
         if (MaybeFailure failure = replaceLockFile(path, file)) return *failure;
     }
     return FolderLock(file.release());

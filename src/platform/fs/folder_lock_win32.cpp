@@ -44,8 +44,7 @@ void makeOwnerOnly(HANDLE file, PSECURITY_DESCRIPTOR descriptor) {
 
 }  // namespace
 
-Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnother) {
-    heldByAnother = false;
+Expected<FolderLock> FolderLock::take(const std::string& path) {
     const SecurityDescriptor descriptor = ownerOnlyDescriptor();
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
     const auto open = [&](DWORD access) {
@@ -67,10 +66,7 @@ Expected<FolderLock> FolderLock::take(const std::string& path, bool& heldByAnoth
             return file ? DWORD{ERROR_SUCCESS} : outcome;
         },
         [](DWORD code) { return code == ERROR_SHARING_VIOLATION; }, budget);
-    if (error != ERROR_SUCCESS) {
-        heldByAnother = error == ERROR_SHARING_VIOLATION;
-        return systemFailure("lock", path, error);
-    }
+    if (error != ERROR_SUCCESS) return systemFailure("lock", path, error);
     Expected<OpenFileFacts> facts = factsOf(file.get(), path);
     if (!facts) return facts.failure();
     if (isReparsePoint(facts->attributes)) return refusal("lock", path, "a link, not followed");

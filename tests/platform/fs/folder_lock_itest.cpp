@@ -21,31 +21,28 @@ namespace fs = std::filesystem;
 TEST(FolderLock, IsHeldByOneAtATimeUntilItGoes) {
     TempFolder map;
     const std::string path = map / "LOGS.lock";
-    bool heldByAnother = true;
-    std::optional<Expected<platform::FolderLock>> first(platform::FolderLock::take(path, heldByAnother));
+    std::optional<Expected<platform::FolderLock>> first(platform::FolderLock::take(path));
     ASSERT_TRUE(*first) << (*first).failure().text();
-    EXPECT_FALSE(heldByAnother);
 
     // A second open of the file is another holder, as a second installer's would be.
-    Expected<platform::FolderLock> second = platform::FolderLock::take(path, heldByAnother);
+    Expected<platform::FolderLock> second = platform::FolderLock::take(path);
     ASSERT_FALSE(second);
-    EXPECT_TRUE(heldByAnother);
+    EXPECT_TRUE(second.failure().isHeldByAnother());
+    EXPECT_FALSE(second.failure().isNotFound());
     EXPECT_EQ(second.failure().text().find("lock " + path + ": "), 0u) << second.failure().text();
 
     first.reset();
-    EXPECT_TRUE(platform::FolderLock::take(path, heldByAnother));
-    EXPECT_FALSE(heldByAnother);
+    EXPECT_TRUE(platform::FolderLock::take(path));
 }
 
 TEST(FolderLock, ItsFileIsTheOwnersAloneWhetherMadeOrFound) {
     TempFolder map;
-    bool heldByAnother = true;
     const auto permissions = [](const std::string& path) {
         return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
     };
     {
         const std::string path = map / "made.lock";
-        Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+        Expected<platform::FolderLock> lock = platform::FolderLock::take(path);
         ASSERT_TRUE(lock) << lock.failure().text();
         EXPECT_EQ(permissions(path), reportedFilePermissions(0600));
     }
@@ -53,7 +50,7 @@ TEST(FolderLock, ItsFileIsTheOwnersAloneWhetherMadeOrFound) {
     const std::string path = map / "found.lock";
     writeTextFile(path, "");
     fs::permissions(path, fs::perms(0644));
-    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path);
     ASSERT_TRUE(lock) << lock.failure().text();
     EXPECT_EQ(permissions(path), reportedFilePermissions(0600));
 }
@@ -68,11 +65,9 @@ TEST(FolderLock, WaitsOutAnIndexersBriefOpen) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         indexer.reset();
     });
-    bool heldByAnother = true;
-    Expected<platform::FolderLock> lock = platform::FolderLock::take(path, heldByAnother);
+    Expected<platform::FolderLock> lock = platform::FolderLock::take(path);
     letGo.join();
     EXPECT_TRUE(lock) << lock.failure().text();
-    EXPECT_FALSE(heldByAnother);
 }
 
 TEST(FolderLock, RefusesWhatWouldLeadToAFileElsewhere) {
@@ -93,10 +88,9 @@ TEST(FolderLock, RefusesWhatWouldLeadToAFileElsewhere) {
         cases.emplace_back("fifo.lock", "not a regular file");
     }
     for (const auto& [name, why] : cases) {
-        bool heldByAnother = true;
-        Expected<platform::FolderLock> lock = platform::FolderLock::take(map / name, heldByAnother);
+        Expected<platform::FolderLock> lock = platform::FolderLock::take(map / name);
         ASSERT_FALSE(lock) << name;
-        EXPECT_FALSE(heldByAnother) << name;
+        EXPECT_FALSE(lock.failure().isHeldByAnother()) << name;
         EXPECT_EQ(lock.failure().text(), "lock " + (map / name) + ": " + why);
     }
     EXPECT_EQ(readTextFile(outside / "victim"), "mine");
