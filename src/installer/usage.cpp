@@ -7,6 +7,8 @@ namespace {
 
 std::string orNone(const std::string& value) { return value.empty() ? "(none)" : value; }
 
+// The texts below keep the layout they have on the console.
+// clang-format off
 std::string builtWith(const BuildSettings& settings) {
     return "Built with:\n"
            "  package          " + orNone(settings.pkg) + "\n"
@@ -49,6 +51,7 @@ std::string usageText(const BuildSettings& settings) {
            "\n" +
            builtWith(settings);
 }
+// clang-format on
 
 std::string versionLine() { return std::string("mapdata-installer ") + INSTALLER_VERSION; }
 

@@ -5,6 +5,7 @@
 //     console-event IMAGE-NAME close|logoff|shutdown
 // Ends with status 0 when the event reached at least one process.
 #include <windows.h>
+// after windows.h, which it needs
 #include <tlhelp32.h>
 
 #include <cstdio>
