@@ -17,23 +17,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
 
+#include "http/client.h"
+#include "platform/digest.h"
 #include "platform/fs/files.h"
 #include "platform/fs/folder_held.h"
 #include "platform/fs/removal.h"
-#include "http/client.h"
-#include "platform/digest.h"
 #include "transfer/download.h"
 
 namespace {
@@ -65,8 +65,9 @@ public:
                     if (bytesPerSecond_ > 0) {
                         // Each piece leaves no earlier than the pace allows.
                         std::this_thread::sleep_until(
-                            *started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                           std::chrono::duration<double>(static_cast<double>(offset) / bytesPerSecond_)));
+                            *started +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(static_cast<double>(offset) / bytesPerSecond_)));
                     }
                     const std::size_t start = offset % block_.size();
                     const std::size_t count = std::min({length, block_.size() - start, pieceBytes});
@@ -172,10 +173,10 @@ int compareChecksum(const char* name, std::size_t size, double pace, int rounds,
     }
     const double mebibytes = static_cast<double>(size) / (1024.0 * 1024.0);
     for (int checked = 0; checked < 2; ++checked) {
-        std::printf("| %s | %s | %.0f | %.2f | %.1f | %.3f | %.2f | %.3f |\n", name,
-                    checked ? "checked" : "unchecked", mebibytes, median(seconds[checked]),
-                    mebibytes / median(seconds[checked]), median(seconds[checked]) / median(seconds[0]),
-                    median(cpu[checked]), median(cpu[checked]) / median(cpu[0]));
+        std::printf("| %s | %s | %.0f | %.2f | %.1f | %.3f | %.2f | %.3f |\n", name, checked ? "checked" : "unchecked",
+                    mebibytes, median(seconds[checked]), mebibytes / median(seconds[checked]),
+                    median(seconds[checked]) / median(seconds[0]), median(cpu[checked]),
+                    median(cpu[checked]) / median(cpu[0]));
     }
     std::fflush(stdout);
     return 0;

@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "peak_memory.h"
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
 #include "common/wait_group.h"
+#include "peak_memory.h"
 #include "platform/fs/files.h"
 #include "platform/fs/folders.h"
 #include "progress/silent_bar.h"
@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const double mebibytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("%s, %u workers: entries %llu, %.1f MiB in %.3f s: %.1f MiB/s, %.0f files/s, errors %d, peak memory %s\n",
-                inflateBackend().name, workers, static_cast<unsigned long long>(entries), mebibytes, seconds, mebibytes / seconds,
-                static_cast<double>(entries) / seconds, errors.take(), peakResidentMemory().c_str());
+    std::printf(
+        "%s, %u workers: entries %llu, %.1f MiB in %.3f s: %.1f MiB/s, %.0f files/s, errors %d, peak memory %s\n",
+        inflateBackend().name, workers, static_cast<unsigned long long>(entries), mebibytes, seconds,
+        mebibytes / seconds, static_cast<double>(entries) / seconds, errors.take(), peakResidentMemory().c_str());
     return 0;
 }

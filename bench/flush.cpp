@@ -54,7 +54,8 @@ bool extract(const std::string& archive, const std::string& folder) {
 bool flushEach(const std::string& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        Expected<platform::File> file = platform::File::open(entry.path().string(), platform::OpenMode::appendReadWrite);
+        Expected<platform::File> file =
+            platform::File::open(entry.path().string(), platform::OpenMode::appendReadWrite);
         if (!file || file->flush() || file->close()) return false;
     }
     return true;
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             bool done = extract(archive, folder);
             if (way == "each") done = done && flushEach(folder);
-            if (way == "end") done = done && platform::flushFileSystemOf(folder).kind == platform::FlushOutcome::Kind::flushed;
+            if (way == "end")
+                done = done && platform::flushFileSystemOf(folder).kind == platform::FlushOutcome::Kind::flushed;
             seconds[way].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (!done) std::fprintf(stderr, "%s: failed in round %d\n", way.c_str(), round + 1);
             (void)platform::removeAll(folder);

@@ -30,8 +30,8 @@ bool writtenRegularFile(int descriptor) {
     const int saved = errno;
     const int flags = ::fcntl(descriptor, F_GETFL);
     struct stat status {};
-    const bool written = flags != -1 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(descriptor, &status) == 0 &&
-                         S_ISREG(status.st_mode);
+    const bool written =
+        flags != -1 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     errno = saved;
     return written;
 }

@@ -1,10 +1,10 @@
 #include <vector>
 
+#include "console/console_text.h"
 #include "database/sql_server.h"
 #include "database/sql_tools.h"
 #include "log/logger.h"
 #include "platform/process.h"
-#include "console/console_text.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 // Loads `database`.dbo.`table` from `table`.bcp with the format `table`.xml. Runs as a
 // load task of its own: a failed load is logged with the tool's output (or, when the
-// tool could not be started, with the reason) and counted in `errors`. Either way it advances `bar` by one and, as its last act, releases one
-// count of `wg`.
-void WriteBins(const std::string& host, const std::string& database, const std::string& table,
-               WaitGroup& wg, ProgressBar& bar, ErrorTally& errors, const std::string& bcpFolder);
+// tool could not be started, with the reason) and counted in `errors`. Either way it advances `bar` by one and, as its
+// last act, releases one count of `wg`.
+void WriteBins(const std::string& host, const std::string& database, const std::string& table, WaitGroup& wg,
+               ProgressBar& bar, ErrorTally& errors, const std::string& bcpFolder);
 
 // Runs DROP_TRUNCATE_ALL.sql against `database`; a failure is logged, followed by the
 // tool's output, and returned.

@@ -28,8 +28,8 @@ std::vector<std::string> bulkCopyArguments(const std::string& host, const std::s
 
 }  // namespace
 
-void WriteBins(const std::string& host, const std::string& database, const std::string& table,
-               WaitGroup& wg, ProgressBar& bar, ErrorTally& errors, const std::string& bcpFolder) {
+void WriteBins(const std::string& host, const std::string& database, const std::string& table, WaitGroup& wg,
+               ProgressBar& bar, ErrorTally& errors, const std::string& bcpFolder) {
     const platform::ProgramRun run = platform::runProgram("bcp", bulkCopyArguments(host, database, table, bcpFolder));
     if (run.failure) {
         // The tool's own output says what went wrong; the exit status adds nothing. A tool

@@ -22,10 +22,12 @@ bool hasForbiddenCharacter(const std::string& text) {
 
 MaybeFailure checkHeaders(const std::vector<Header>& headers) {
     for (const Header& header : headers) {
-        if (header.name.empty() || hasForbiddenCharacter(header.name) || header.name.find_first_of(": \t") != std::string::npos) {
+        if (header.name.empty() || hasForbiddenCharacter(header.name) ||
+            header.name.find_first_of(": \t") != std::string::npos) {
             return Failure("invalid header field name \"" + header.name + "\"");
         }
-        if (hasForbiddenCharacter(header.value)) return Failure("invalid header field value for \"" + header.name + "\"");
+        if (hasForbiddenCharacter(header.value))
+            return Failure("invalid header field value for \"" + header.name + "\"");
     }
     return std::nullopt;
 }
@@ -140,7 +142,9 @@ std::variant<Response, ExchangeFailure> Client::send(const Request& request, con
     Transport& transport = *state_->transport;
     const Expected<UrlParts> origin = checkedOrigin(request);
     if (!origin) return otherFailure(request.method, request.url, origin.failure().text());
-    const AutoProxyLookup autoProxy = [&](const std::string& url) { return transport.autoProxyFor(url, options.proxy); };
+    const AutoProxyLookup autoProxy = [&](const std::string& url) {
+        return transport.autoProxyFor(url, options.proxy);
+    };
 
     HopRequest hop{request.method, request.url, {}, request.body, !request.body.empty(), ""};
     UrlParts target = *origin;  // hop.url, parsed

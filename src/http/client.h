@@ -32,10 +32,10 @@ struct ProxyChoice {
     std::string noProxy;     // NO_PROXY or no_proxy
 
     // system: the system's proxy settings.
-    bool autoDetect = false;     // ask the network for an auto-config script
-    std::string autoConfigUrl;   // the auto-config script's address
-    std::string fixedProxy;      // "host:port" for every scheme, or "http=host:port;https=host:port"
-    std::string bypassList;      // "<local>;*.example.com;10.*"
+    bool autoDetect = false;    // ask the network for an auto-config script
+    std::string autoConfigUrl;  // the auto-config script's address
+    std::string fixedProxy;     // "host:port" for every scheme, or "http=host:port;https=host:port"
+    std::string bypassList;     // "<local>;*.example.com;10.*"
 };
 // The standard proxy variables, in either case; `source` is environment when HTTP_PROXY
 // or HTTPS_PROXY is set.
@@ -87,9 +87,9 @@ struct ExchangeFailure {
     enum class Kind { timeout, nameLookup, socket, other };
     Kind kind = Kind::other;
     // Every member has a default, so that a failure names only the members of its kind.
-    std::string operation{};  // the method with only its first letter in capitals: "Get"
-    std::string url{};        // the URL of the request that failed
-    std::string cause{};      // "context canceled", "stopped after 10 redirects", ...
+    std::string operation{};        // the method with only its first letter in capitals: "Get"
+    std::string url{};              // the URL of the request that failed
+    std::string cause{};            // "context canceled", "stopped after 10 redirects", ...
     std::string lookupHost{};       // nameLookup: the name that was looked up
     bool lookupNotFound = false;    // nameLookup: the resolver said the name does not exist
     std::string socketOperation{};  // socket: "dial", "read" or "write"

@@ -28,7 +28,9 @@ bool isNumericAddress(const std::string& host) {
            host.find(':') != std::string::npos;
 }
 
-long milliseconds(std::chrono::milliseconds duration) { return static_cast<long>(std::max<long long>(1, duration.count())); }
+long milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<long>(std::max<long long>(1, duration.count()));
+}
 
 }  // namespace
 
@@ -57,7 +59,9 @@ std::optional<TransportError> CurlExchange::resolveConnectionHost() {
     UrlParts connection = target_;
     if (!request_.proxy.empty()) {
         Expected<UrlParts> proxy = parseProxyAddress(request_.proxy);
-        if (!proxy) return TransportError::of(TransportError::Kind::other, "unusable proxy address " + proxyForDisplay(request_.proxy));
+        if (!proxy)
+            return TransportError::of(TransportError::Kind::other,
+                                      "unusable proxy address " + proxyForDisplay(request_.proxy));
         connection = *proxy;
     }
     connectionHost_ = connection.host;
@@ -70,11 +74,13 @@ std::optional<TransportError> CurlExchange::resolveConnectionHost() {
         case NameLookup::Outcome::canceled:
             return TransportError::of(TransportError::Kind::canceled);
         case NameLookup::Outcome::timedOut:
-            return TransportError::of(TransportError::Kind::timeout, "dial tcp: lookup " + connection.host + ": " + lookup.text);
+            return TransportError::of(TransportError::Kind::timeout,
+                                      "dial tcp: lookup " + connection.host + ": " + lookup.text);
         case NameLookup::Outcome::notFound:
         case NameLookup::Outcome::failed:
         case NameLookup::Outcome::unavailable:  // judged by lookUpHost already
-            return TransportError::lookup(connection.host, lookup.outcome == NameLookup::Outcome::notFound, lookup.text);
+            return TransportError::lookup(connection.host, lookup.outcome == NameLookup::Outcome::notFound,
+                                          lookup.text);
     }
     std::string entry = connection.host + ":" + std::to_string(connection.port) + ":";
     for (std::size_t i = 0; i < lookup.addresses.size(); ++i) {
@@ -89,7 +95,8 @@ std::optional<TransportError> CurlExchange::resolveConnectionHost() {
 void CurlExchange::start() {
     started_ = true;
     startedAt_ = Clock::now();
-    if (!easy_ || !multi_) return fail(TransportError::of(TransportError::Kind::other, "the HTTP library could not start a transfer"));
+    if (!easy_ || !multi_)
+        return fail(TransportError::of(TransportError::Kind::other, "the HTTP library could not start a transfer"));
     if (std::optional<TransportError> failed = resolveConnectionHost()) return fail(std::move(*failed));
     // The lookup took its share of the connection's time.
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt_);
@@ -119,7 +126,8 @@ void CurlExchange::setTransport() {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "mapdata-installer");
     // The connection and the handshake are timed here, each against its own limit;
     // libcurl's own limit, which covers both, is only the backstop.
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(connectLimit_ + options_.tlsHandshakeTimeout + std::chrono::seconds(1)));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     milliseconds(connectLimit_ + options_.tlsHandshakeTimeout + std::chrono::seconds(1)));
     // With no limit on the whole transfer, keep-alive probes end a connection whose peer
     // has vanished without a word even while the idle limit does not run.
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);

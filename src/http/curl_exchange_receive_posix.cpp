@@ -115,12 +115,16 @@ bool CurlExchange::limitRanOut(Clock::time_point now) {
     }
     if (!connectedAt_ && now - startedAt_ >= connectLimit_) {
         const std::string peer = request_.proxy.empty() ? target_.authority() : proxyForDisplay(request_.proxy);
-        fail(TransportError::of(TransportError::Kind::timeout, "dial tcp " + peer + ": no connection within " + durationText(options_.connectTimeout)));
+        fail(TransportError::of(TransportError::Kind::timeout, "dial tcp " + peer + ": no connection within " +
+                                                                   durationText(options_.connectTimeout)));
     } else if (connectedAt_ && !readyAt_ && now - *connectedAt_ >= options_.tlsHandshakeTimeout) {
-        fail(TransportError::of(TransportError::Kind::timeout, "TLS handshake with " + target_.authority() + " timed out after " +
-                      durationText(options_.tlsHandshakeTimeout)));
+        fail(TransportError::of(TransportError::Kind::timeout, "TLS handshake with " + target_.authority() +
+                                                                   " timed out after " +
+                                                                   durationText(options_.tlsHandshakeTimeout)));
     } else if (readyAt_ && now - lastActivity_ >= options_.idleTimeout) {
-        fail(TransportError::of(TransportError::Kind::timeout, "the transfer was idle for " + durationText(options_.idleTimeout) + ": nothing received"));
+        fail(TransportError::of(
+            TransportError::Kind::timeout,
+            "the transfer was idle for " + durationText(options_.idleTimeout) + ": nothing received"));
     } else if (readyAt_ && rate_.brokenAt(now)) {
         fail(TransportError::of(TransportError::Kind::timeout, rate_.failureText()));
     } else {
@@ -168,7 +172,8 @@ std::variant<Head, TransportError> CurlExchange::awaitHead() {
     if (challengeHeadEnded_ && finished_ && !error_) headComplete_ = true;
     if (headComplete_) return head_;
     if (error_) return *error_;
-    return TransportError::of(TransportError::Kind::protocol, "malformed HTTP response: the server sent no status line");
+    return TransportError::of(TransportError::Kind::protocol,
+                              "malformed HTTP response: the server sent no status line");
 }
 
 std::variant<std::size_t, TransportError> CurlExchange::read(std::span<char> buffer) {

@@ -64,7 +64,8 @@ void CurlExchange::noteFinished(CURLcode code) {
         return;
     }
     // The library may quote the proxy address; its credentials never reach a failure text.
-    const std::string text = withProxySecretMasked(errorText_[0] != 0 ? errorText_ : curl_easy_strerror(code), request_.proxy);
+    const std::string text =
+        withProxySecretMasked(errorText_[0] != 0 ? errorText_ : curl_easy_strerror(code), request_.proxy);
     long systemError = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &systemError);
     std::string peer = peerOf(easy_.get());

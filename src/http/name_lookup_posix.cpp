@@ -33,9 +33,10 @@ NameLookup resolveName(const std::string& host) {
     answer.outcome = NameLookup::Outcome::found;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         char text[INET6_ADDRSTRLEN] = {};
-        const void* address = entry->ai_family == AF_INET6
-                                  ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr)
-                                  : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr);
+        const void* address =
+            entry->ai_family == AF_INET6
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr);
         if (inet_ntop(entry->ai_family, address, text, sizeof text) != nullptr) answer.addresses.emplace_back(text);
     }
     freeaddrinfo(found);

@@ -94,7 +94,8 @@ bool wildcardMatches(const std::string& pattern, const std::string& text) {
 }
 
 bool bypassEntryMatches(std::string entry, const UrlParts& target) {
-    if (lowerAscii(entry) == "<local>") return target.host.find('.') == std::string::npos && target.host.find(':') == std::string::npos;
+    if (lowerAscii(entry) == "<local>")
+        return target.host.find('.') == std::string::npos && target.host.find(':') == std::string::npos;
     if (const std::size_t separator = entry.find("://"); separator != std::string::npos) {
         if (lowerAscii(entry.substr(0, separator)) != target.scheme) return false;
         entry = entry.substr(separator + 3);
@@ -104,7 +105,8 @@ bool bypassEntryMatches(std::string entry, const UrlParts& target) {
     const bool hasPort = colon != std::string::npos && entry.find(']') == std::string::npos &&
                          std::count(entry.begin(), entry.end(), ':') == 1;
     if (hasPort) {
-        return std::to_string(target.port) == entry.substr(colon + 1) && wildcardMatches(entry.substr(0, colon), target.host);
+        return std::to_string(target.port) == entry.substr(colon + 1) &&
+               wildcardMatches(entry.substr(0, colon), target.host);
     }
     if (entry.starts_with("[") && entry.ends_with("]")) entry = entry.substr(1, entry.size() - 2);
     return wildcardMatches(entry, target.host);

@@ -32,9 +32,7 @@ RateWatch::Clock::duration RateWatch::brokenBy() const {
     return windowStart + rule_.window;
 }
 
-bool RateWatch::brokenAt(Clock::time_point now) const {
-    return rule_.bytes > 0 && waitedBy(now) > brokenBy();
-}
+bool RateWatch::brokenAt(Clock::time_point now) const { return rule_.bytes > 0 && waitedBy(now) > brokenBy(); }
 
 std::optional<RateWatch::Clock::time_point> RateWatch::deadline(Clock::time_point now) const {
     if (!waitingSince_ || rule_.bytes == 0) return std::nullopt;

@@ -41,7 +41,7 @@ private:
     Clock::duration brokenBy() const;
 
     MinimumRate rule_;
-    Clock::duration waitedBefore_{};              // the waits that have ended
+    Clock::duration waitedBefore_{};                 // the waits that have ended
     std::optional<Clock::time_point> waitingSince_;  // the wait going on
     // Arrivals as (waiting time, bytes received so far with them), only the newest ones
     // that the last `rule_.bytes` bytes came with: at most that many entries.

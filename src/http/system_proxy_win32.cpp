@@ -4,9 +4,9 @@
 #include <winhttp.h>
 
 #include "http/proxy.h"
+#include "http/system_proxy.h"
 #include "http/winhttp_win32.h"
 #include "platform/wide_text_win32.h"
-#include "http/system_proxy.h"
 
 namespace platform {
 namespace {
@@ -49,7 +49,8 @@ std::optional<std::wstring> registryText(HKEY key, const wchar_t* name) {
     DWORD size = 0;
     if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
     std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
     text.resize(size / sizeof(wchar_t));
     while (!text.empty() && text.back() == L'\0') text.pop_back();
     return text;
@@ -65,7 +66,8 @@ std::optional<SystemProxySettings> registrySettings() {
     DWORD enabled = 0;
     DWORD size = sizeof enabled;
     const bool proxyEnabled =
-        RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) == ERROR_SUCCESS && enabled != 0;
+        RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) == ERROR_SUCCESS &&
+        enabled != 0;
     if (proxyEnabled) {
         settings.proxy = platform::toUtf8(registryText(key, L"ProxyServer").value_or(L""));
         settings.bypass = platform::toUtf8(registryText(key, L"ProxyOverride").value_or(L""));

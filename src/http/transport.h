@@ -42,14 +42,14 @@ struct TransportError {
         connect,     // a socket operation failed: connect, read or write
         read,
         write,
-        protocol,    // the peer's answer broke HTTP (status line, chunked coding, ...)
-        other,       // certificates, TLS, anything else
+        protocol,  // the peer's answer broke HTTP (status line, chunked coding, ...)
+        other,     // certificates, TLS, anything else
     };
     Kind kind = Kind::other;
-    std::string text;        // timeout, protocol, other: the cause as it reads
-    std::string peer;        // connect, read, write: "address:port" of the peer or proxy
-    std::string systemText;  // connect, read, write: the system's text, "connection refused"
-    std::string lookupHost;  // nameLookup: the name that did not resolve
+    std::string text;             // timeout, protocol, other: the cause as it reads
+    std::string peer;             // connect, read, write: "address:port" of the peer or proxy
+    std::string systemText;       // connect, read, write: the system's text, "connection refused"
+    std::string lookupHost;       // nameLookup: the name that did not resolve
     bool lookupNotFound = false;  // nameLookup: the resolver said the name does not exist
 
     static TransportError of(Kind kind, std::string text = {}) {

@@ -33,7 +33,8 @@ std::string schemeOf(const std::string& url) {
     const std::size_t separator = url.find("://");
     if (separator == std::string::npos || separator == 0) return "";
     const std::string scheme = url.substr(0, separator);
-    if (!std::isalpha(static_cast<unsigned char>(scheme[0])) || !std::all_of(scheme.begin(), scheme.end(), isSchemeCharacter)) {
+    if (!std::isalpha(static_cast<unsigned char>(scheme[0])) ||
+        !std::all_of(scheme.begin(), scheme.end(), isSchemeCharacter)) {
         return "";
     }
     return lowerCase(scheme);
@@ -47,7 +48,8 @@ Failure parseFailure(const std::string& url, const std::string& why) {
 
 // Splits "host[:port]" (the host may be a bracketed IPv6 address) into `parts`.
 MaybeFailure parseAuthority(const std::string& url, const std::string& authority, UrlParts& parts) {
-    if (authority.find('@') != std::string::npos) return parseFailure(url, "user information in the URL is not supported");
+    if (authority.find('@') != std::string::npos)
+        return parseFailure(url, "user information in the URL is not supported");
     std::string host;
     std::string port;
     if (authority.starts_with("[")) {
@@ -75,9 +77,8 @@ MaybeFailure parseAuthority(const std::string& url, const std::string& authority
     parts.host = lowerCase(host);
     parts.port = defaultPort(parts.scheme);
     if (!port.empty()) {
-        const bool digits = port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        const bool digits =
+            port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
         const int value = digits ? std::stoi(port) : 0;
         if (value < 1 || value > 65535) return parseFailure(url, "invalid port \"" + port + "\"");
         parts.port = value;
@@ -195,7 +196,8 @@ Expected<std::string> resolveUrl(const std::string& base, const std::string& loc
             const std::size_t queryStart = reference.find('?');
             const std::string path = reference.substr(0, queryStart);
             const std::string query = queryStart == std::string::npos ? "" : reference.substr(queryStart);
-            const std::string merged = path.starts_with("/") ? path : basePath.substr(0, basePath.rfind('/') + 1) + path;
+            const std::string merged =
+                path.starts_with("/") ? path : basePath.substr(0, basePath.rfind('/') + 1) + path;
             next.target = withoutDotSegments(merged) + query;
         }
         absolute = joined(next);

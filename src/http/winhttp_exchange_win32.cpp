@@ -37,7 +37,8 @@ public:
         if (std::optional<TransportError> failed = receiveHead(request)) return *failed;
         // A proxy that asks who we are is answered once for each scheme it can take.
         for (int round = 0; round < 2 && statusOf(request) == HTTP_STATUS_PROXY_AUTH_REQ &&
-                                      answerProxyChallenge(request, request_.proxy, options_.proxyBasicAllowed, schemesTried_); ++round) {
+                            answerProxyChallenge(request, request_.proxy, options_.proxyBasicAllowed, schemesTried_);
+             ++round) {
             if (std::optional<TransportError> failed = sendRequest(request)) return *failed;
             if (std::optional<TransportError> failed = receiveHead(request)) return *failed;
         }
@@ -85,8 +86,8 @@ private:
     static DWORD statusOf(HINTERNET request) {
         DWORD status = 0;
         DWORD size = sizeof status;
-        WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                            &status, &size, WINHTTP_NO_HEADER_INDEX);
+        WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
         return status;
     }
 
@@ -148,11 +149,13 @@ private:
     std::optional<TransportError> send() {
         session_ = openSession(request_.proxy, options_.requireTls12);
         if (!session_) return failure(GetLastError(), Phase::sending);
-        connection_.reset(WinHttpConnect(session_.get(), platform::toWide(target_.host).c_str(), static_cast<INTERNET_PORT>(target_.port), 0));
+        connection_.reset(WinHttpConnect(session_.get(), platform::toWide(target_.host).c_str(),
+                                         static_cast<INTERNET_PORT>(target_.port), 0));
         if (!connection_) return failure(GetLastError(), Phase::sending);
-        HINTERNET request = WinHttpOpenRequest(connection_.get(), platform::toWide(request_.method).c_str(), platform::toWide(target_.target).c_str(),
-                                               nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                               target_.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
+        HINTERNET request =
+            WinHttpOpenRequest(connection_.get(), platform::toWide(request_.method).c_str(),
+                               platform::toWide(target_.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                               WINHTTP_DEFAULT_ACCEPT_TYPES, target_.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
         if (request == nullptr) return failure(GetLastError(), Phase::sending);
         {
             std::lock_guard lock(requestMutex_);
@@ -181,12 +184,14 @@ private:
                            static_cast<int>(target_.scheme == "https" ? handshakeLimit : idleLimit));
         // Some WinHTTP implementations bound the wait for the answer's head by this limit
         // alone, as it stood when the connection was opened.
-        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<DWORD*>(&idleLimit), sizeof idleLimit);
+        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<DWORD*>(&idleLimit),
+                         sizeof idleLimit);
 
         std::wstring headers;
-        for (const Header& header : request_.headers) headers += platform::toWide(header.name + ": " + header.value + "\r\n");
-        if (!headers.empty() &&
-            !WinHttpAddRequestHeaders(request, headers.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+        for (const Header& header : request_.headers)
+            headers += platform::toWide(header.name + ": " + header.value + "\r\n");
+        if (!headers.empty() && !WinHttpAddRequestHeaders(request, headers.c_str(), static_cast<DWORD>(-1),
+                                                          WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
             return failure(GetLastError(), Phase::sending);
         }
         return sendRequest(request);
@@ -234,7 +239,8 @@ private:
             case NameLookup::Outcome::canceled:
                 return TransportError::of(TransportError::Kind::canceled);
             case NameLookup::Outcome::timedOut:
-                return TransportError::of(TransportError::Kind::timeout, "dial tcp: lookup " + host + ": " + lookup.text);
+                return TransportError::of(TransportError::Kind::timeout,
+                                          "dial tcp: lookup " + host + ": " + lookup.text);
             case NameLookup::Outcome::notFound:
                 return TransportError::lookup(host, true, lookup.text);
             case NameLookup::Outcome::found:
@@ -269,7 +275,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<DWORD> secureFailure_{0};
     RateWatch rate_;
-    bool rateCut_ = false;   // the running wait's limit is the minimum rate's
+    bool rateCut_ = false;    // the running wait's limit is the minimum rate's
     DWORD schemesTried_ = 0;  // the proxy authentication schemes answered so far
 };
 

@@ -125,15 +125,15 @@ TransportError connectFailure(const FailureScene& scene, const ClientOptions& op
     if (lookup.outcome != NameLookup::Outcome::found) {
         return TransportError::socket(Kind::connect, scene.peer, "the connection could not be made");
     }
-    const int error =
-        connectError(lookup.addresses.front(), scene.connectionPort, options.connectTimeout, context);
+    const int error = connectError(lookup.addresses.front(), scene.connectionPort, options.connectTimeout, context);
     if (context.stopped()) return TransportError::of(Kind::canceled);
     if (error == WSAETIMEDOUT) {
-        return TransportError::of(Kind::timeout,
-                                  "dial tcp " + scene.peer + ": no connection within " + durationText(options.connectTimeout));
+        return TransportError::of(
+            Kind::timeout, "dial tcp " + scene.peer + ": no connection within " + durationText(options.connectTimeout));
     }
     if (error == 0) {
-        return TransportError::socket(Kind::connect, scene.peer, "the connection could not be made (a new attempt succeeded)");
+        return TransportError::socket(Kind::connect, scene.peer,
+                                      "the connection could not be made (a new attempt succeeded)");
     }
     return TransportError::socket(Kind::connect, scene.peer, socketErrorText(error));
 }
@@ -153,10 +153,11 @@ TransportError transportErrorOf(DWORD error, const FailureScene& scene, const Cl
                                                              durationText(options.tlsHandshakeTimeout));
             }
             if (scene.rateCut) return TransportError::of(Kind::timeout, scene.rateText);
-            return TransportError::of(Kind::timeout,
-                                      "the transfer was idle for " + durationText(options.idleTimeout) + ": nothing received");
+            return TransportError::of(
+                Kind::timeout, "the transfer was idle for " + durationText(options.idleTimeout) + ": nothing received");
         case ERROR_WINHTTP_CONNECTION_ERROR:
-            return TransportError::socket(scene.sending ? Kind::write : Kind::read, scene.peer, "connection reset by peer");
+            return TransportError::socket(scene.sending ? Kind::write : Kind::read, scene.peer,
+                                          "connection reset by peer");
         case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
         case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
             return TransportError::of(Kind::protocol, "malformed HTTP response: " + errorText(error));

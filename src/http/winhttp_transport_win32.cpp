@@ -11,8 +11,9 @@ namespace winhttp {
 std::string errorText(DWORD error) {
     if (error < WINHTTP_ERROR_BASE || error > WINHTTP_ERROR_LAST) return platform::systemErrorText(error);
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_HMODULE,
-                                        GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_HMODULE,
+                       GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring_view message(buffer, length);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
         message.remove_suffix(1);
@@ -27,10 +28,10 @@ Handle openSession(const std::string& proxy, bool requireTls12) {
     // before it that a proxy variable usually carries ("http://proxy:8080").
     const Expected<UrlParts> address = parseProxyAddress(proxy);
     const std::wstring proxyName = platform::toWide(address ? address->authority() : proxy);
-    Handle session(proxy.empty() ? WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                               WINHTTP_NO_PROXY_BYPASS, 0)
-                                 : WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(),
-                                               L"", 0));
+    Handle session(proxy.empty()
+                       ? WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0)
+                       : WinHttpOpen(L"mapdata-installer", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(), L"", 0));
     if (session && requireTls12) {
         DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
         if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
@@ -68,7 +69,8 @@ public:
         }
         autoProxy.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO answer{};
-        if (!WinHttpGetProxyForUrl(session_.get(), platform::toWide(url).c_str(), &autoProxy, &answer)) return std::nullopt;
+        if (!WinHttpGetProxyForUrl(session_.get(), platform::toWide(url).c_str(), &autoProxy, &answer))
+            return std::nullopt;
         std::string proxies;
         if (answer.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && answer.lpszProxy != nullptr) {
             proxies = platform::toUtf8(answer.lpszProxy);

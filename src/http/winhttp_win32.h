@@ -40,10 +40,10 @@ struct FailureScene {
     bool sending = false;    // the request was still going out (connection, handshake, request)
     bool connected = false;  // the TCP connection stood
     bool https = false;
-    bool rateCut = false;    // the wait was cut short by the minimum rate, not the idle limit
-    std::string rateText;    // the minimum rate's failure text
-    std::string peer;        // "host:port" of the server, or of the proxy
-    std::string target;      // "host:port" of the server
+    bool rateCut = false;        // the wait was cut short by the minimum rate, not the idle limit
+    std::string rateText;        // the minimum rate's failure text
+    std::string peer;            // "host:port" of the server, or of the proxy
+    std::string target;          // "host:port" of the server
     std::string connectionHost;  // the host that the connection goes to
     int connectionPort = 0;
     DWORD secureFailure = 0;  // the WINHTTP_CALLBACK_STATUS_FLAG_* of a failed TLS handshake

@@ -127,8 +127,8 @@ MaybeFailure checkRoomForDataset(const ZipListing& entries, const platform::Volu
             return Failure("not enough room for the new dataset's files: it has " + std::to_string(needed.entries) +
                            " files and folders, the volume would take " + std::to_string(freeEntries) + " more");
         }
-        entriesChecked = "; " + std::to_string(needed.entries) + " files and folders, room for " +
-                         std::to_string(freeEntries);
+        entriesChecked =
+            "; " + std::to_string(needed.entries) + " files and folders, room for " + std::to_string(freeEntries);
     }
     logEntry("Disk space checked: the new dataset needs " + mebibytesUp(needed.bytes) + " MiB, " +
              mebibytesDown(freeBytes) + " MiB will be free" + entriesChecked + "\r\n");

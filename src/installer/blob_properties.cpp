@@ -52,8 +52,8 @@ http::ClientOptions blobClientOptions() {
     return options;
 }
 
-Expected<BlobProperties> getBlobProperties(http::Client& client, const std::string& blobUrl,
-                                           const StopContext& context, const BlobRetryPolicy& policy) {
+Expected<BlobProperties> getBlobProperties(http::Client& client, const std::string& blobUrl, const StopContext& context,
+                                           const BlobRetryPolicy& policy) {
     const http::Request request{
         .method = "HEAD",
         .url = blobUrl,
@@ -82,8 +82,8 @@ Expected<BlobProperties> getBlobProperties(http::Client& client, const std::stri
                 pause = *wanted;
             }
         }
-        const auto delay = std::min<std::chrono::milliseconds>(pause.value_or(jittered(policy.delays[attempt])),
-                                                               policy.longestPause);
+        const auto delay =
+            std::min<std::chrono::milliseconds>(pause.value_or(jittered(policy.delays[attempt])), policy.longestPause);
         if (!context.sleepFor(delay)) {
             return Failure(requestName(blobUrl) + ": context canceled");
         }

@@ -13,8 +13,7 @@
 struct BlobRetryPolicy {
     // The pause before each retry, varied at random between 80 % and 130 %; one retry per
     // entry.
-    std::vector<std::chrono::milliseconds> delays{std::chrono::milliseconds(800),
-                                                  std::chrono::milliseconds(2400),
+    std::vector<std::chrono::milliseconds> delays{std::chrono::milliseconds(800), std::chrono::milliseconds(2400),
                                                   std::chrono::milliseconds(5600)};
     // A longer Retry-After than this, or a longer pause, gives up.
     std::chrono::seconds longestPause{60};
@@ -32,8 +31,8 @@ struct BlobProperties {
 // later, 30 s to connect.
 http::ClientOptions blobClientOptions();
 
-Expected<BlobProperties> getBlobProperties(http::Client& client, const std::string& blobUrl,
-                                           const StopContext& context, const BlobRetryPolicy& policy = {});
+Expected<BlobProperties> getBlobProperties(http::Client& client, const std::string& blobUrl, const StopContext& context,
+                                           const BlobRetryPolicy& policy = {});
 
 // The entity tag without its surrounding quotes; none when the header is missing or too
 // short to carry them.

@@ -11,9 +11,7 @@ namespace {
 
 constexpr const char* waitForApps = "--wait-for-apps";
 
-bool asksForHelp(const std::string& argument) {
-    return argument == "--help" || argument == "-h" || argument == "/?";
-}
+bool asksForHelp(const std::string& argument) { return argument == "--help" || argument == "-h" || argument == "/?"; }
 
 // --exit-when-done, and the silent switches that deployment tools and administrators
 // pass to installers by habit: /quiet and /silent, in any case, with - or /.

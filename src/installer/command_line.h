@@ -8,11 +8,11 @@
 
 struct CommandLine {
     enum class Request {
-        install,             // install, then wait for the stop signal
-        installExitWhenDone, // install, then exit with a status that tells the outcome
-        help,                // the usage on standard output
-        version,             // the version and the build settings on standard output
-        refused,             // the usage on standard error; nothing else happens
+        install,              // install, then wait for the stop signal
+        installExitWhenDone,  // install, then exit with a status that tells the outcome
+        help,                 // the usage on standard output
+        version,              // the version and the build settings on standard output
+        refused,              // the usage on standard error; nothing else happens
     };
     static constexpr std::chrono::minutes defaultAppWaitLimit{60};
     // Anything beyond a week is taken for a mistake rather than a plan.

@@ -1,7 +1,6 @@
 #include "installer/extraction_hand_off.h"
 
-ExtractionHandOff::ExtractionHandOff(WaitGroup& zipwg, OneShotSignal& binReady)
-    : zipwg_(zipwg), binReady_(binReady) {}
+ExtractionHandOff::ExtractionHandOff(WaitGroup& zipwg, OneShotSignal& binReady) : zipwg_(zipwg), binReady_(binReady) {}
 
 ExtractionHandOff::~ExtractionHandOff() { join(); }
 

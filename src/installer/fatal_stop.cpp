@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/printable_text.h"
-#include "log/logger.h"
 #include "console/console_text.h"
+#include "log/logger.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ void stopFatally(const StopContext& ctx, const Failure& err, const BarList& bars
 
 }  // namespace
 
-void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars, ProgressDisplay& display,
-            RunEnd& runEnd) {
+void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars, ProgressDisplay& display, RunEnd& runEnd) {
     stopFatally(ctx, err, bars, &display, runEnd);
 }
 

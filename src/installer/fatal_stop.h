@@ -17,7 +17,6 @@ using BarList = std::vector<std::shared_ptr<ProgressBar>>;
 // exits when done ends the stop context there), and waits until the stop context ends.
 // It returns only then, when the process is already shutting down: every caller returns
 // at once.
-void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars, ProgressDisplay& display,
-            RunEnd& runEnd);
+void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars, ProgressDisplay& display, RunEnd& runEnd);
 // The same at start-up, before the install task has made its display.
 void pFatal(const StopContext& ctx, const Failure& err, const BarList& bars, RunEnd& runEnd);

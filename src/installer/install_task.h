@@ -10,10 +10,10 @@
 #include "common/error_tally.h"
 #include "common/one_shot_signal.h"
 #include "common/stop_context.h"
+#include "http/client.h"
 #include "installer/fatal_stop.h"
 #include "installer/run_end.h"
 #include "installer/settings.h"
-#include "http/client.h"
 #include "platform/fs/folder_held.h"
 
 // What start-up hands to the install task. The references outlive the task: start-up
@@ -35,9 +35,9 @@ struct InstallInputs {
     std::vector<std::string> premiseTables;
     std::string premiseHazardsDB;
     std::vector<std::string> gisTables;
-    const BuildSettings& settings;  // pkg, ver, the fixed paths and the status endpoint
-    http::Client& client;           // the default HTTP client
-    RunEnd& runEnd;                 // told the install's outcome
+    const BuildSettings& settings;                     // pkg, ver, the fixed paths and the status endpoint
+    http::Client& client;                              // the default HTTP client
+    RunEnd& runEnd;                                    // told the install's outcome
     std::chrono::steady_clock::time_point runStarted;  // for the run's summary
 };
 

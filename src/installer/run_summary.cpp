@@ -21,7 +21,8 @@ std::string downloadText(const StageTimes& times) {
     const double seconds = secondsOf(*times.download);
     if (seconds < 0.001) return text;
     char rate[48];
-    std::snprintf(rate, sizeof rate, " (%.2f MiB/s)", static_cast<double>(*times.downloadedBytes) / seconds / 1048576.0);
+    std::snprintf(rate, sizeof rate, " (%.2f MiB/s)",
+                  static_cast<double>(*times.downloadedBytes) / seconds / 1048576.0);
     return text + rate;
 }
 
@@ -32,8 +33,8 @@ std::string optionalSecondsText(const std::optional<StageClock::duration>& durat
 }  // namespace
 
 std::string runSummaryEntry(const RunSummary& summary) {
-    std::string text = "Run summary: " + downloadText(summary.times) + ", extraction " +
-                       optionalSecondsText(summary.times.extraction);
+    std::string text =
+        "Run summary: " + downloadText(summary.times) + ", extraction " + optionalSecondsText(summary.times.extraction);
     if (summary.hasDatabaseStage) text += ", table loads " + optionalSecondsText(summary.times.tableLoads);
     text += ", clean-up and status report " + optionalSecondsText(summary.times.cleanUpAndReport) + ", whole run " +
             secondsText(summary.wholeRun) + ", " + std::to_string(summary.errors) + " errors";

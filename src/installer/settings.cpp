@@ -27,9 +27,7 @@ MapPaths mapPaths(const BuildSettings& settings) {
     };
 }
 
-std::string archiveName(const BuildSettings& settings) {
-    return settings.ver + "DATASET_" + settings.pkg + ".zip";
-}
+std::string archiveName(const BuildSettings& settings) { return settings.ver + "DATASET_" + settings.pkg + ".zip"; }
 
 std::string blobUrl(const BuildSettings& settings, const std::string& archive) {
     return settings.blobEndpoint + "/mapfiles/" + settings.env + archive;

@@ -7,9 +7,9 @@
 #include "platform/clock.h"
 
 struct BuildSettings {
-    std::string pkg;  // package kind; "MOBILE" installs the GIS tables too
-    std::string ver;  // dataset letter
-    std::string env;  // folder of the archive in the mapfiles container
+    std::string pkg;        // package kind; "MOBILE" installs the GIS tables too
+    std::string ver;        // dataset letter
+    std::string env;        // folder of the archive in the mapfiles container
     std::string mapFolder;  // the map folder, without a closing separator
     std::string blobEndpoint;
     std::string cdnEndpoint;
@@ -48,6 +48,6 @@ std::string statusUrl(const std::string& statusEndpoint);
 inline const std::string premiseHazardsDB = "GISSQL_PremiseHazards";
 // In the order in which the database stage starts their loads.
 inline const std::vector<std::string> premiseTables = {"PREMISE_HAZARD_AREA", "PREMISE_HAZARD"};
-inline const std::vector<std::string> gisTables = {
-    "STREET_RANGE", "ADDRESS_POINT", "STREET_INTERSECTION", "STREET_CENTERLINE", "AREA_NAME",
-    "COMMON_PLACE", "GIS_SETTINGS",  "PLACE_NAME",          "STREETTYPES"};
+inline const std::vector<std::string> gisTables = {"STREET_RANGE",      "ADDRESS_POINT", "STREET_INTERSECTION",
+                                                   "STREET_CENTERLINE", "AREA_NAME",     "COMMON_PLACE",
+                                                   "GIS_SETTINGS",      "PLACE_NAME",    "STREETTYPES"};

@@ -6,12 +6,14 @@
 #include "common/one_shot_signal.h"
 #include "common/printable_text.h"
 #include "common/stop_context.h"
+#include "http/client.h"
+#include "http/system_proxy.h"
 #include "installer/application_gate.h"
 #include "installer/blob_properties.h"
 #include "installer/fatal_stop.h"
+#include "installer/held_own_folders.h"
 #include "installer/install_lock.h"
 #include "installer/install_task.h"
-#include "installer/held_own_folders.h"
 #include "installer/usage.h"
 #include "log/logger.h"
 #include "platform/console.h"
@@ -19,9 +21,7 @@
 #include "platform/fs/folders.h"
 #include "platform/host.h"
 #include "platform/process_self.h"
-#include "http/client.h"
 #include "platform/stop_signals.h"
-#include "http/system_proxy.h"
 
 namespace {
 
@@ -133,9 +133,8 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
         shutdown(capture, runEnd);
     }
 
-    Expected<platform::File> dailyLog =
-        ownFolders->logs.openFile(dailyLogName(startedAt), platform::OpenMode::appendReadWrite,
-                                  platform::FileSharing::readersAndWriters, 0666);
+    Expected<platform::File> dailyLog = ownFolders->logs.openFile(
+        dailyLogName(startedAt), platform::OpenMode::appendReadWrite, platform::FileSharing::readersAndWriters, 0666);
     if (!dailyLog) {
         logEntry("Error opening file: " + dailyLog.failure().text() + "\r\n");
         pFatal(ctx, dailyLog.failure(), bars, runEnd);
@@ -148,26 +147,27 @@ void runInstaller(BuildSettings settings, RunEnd::Mode mode, std::chrono::minute
     passApplicationGate(ctx, runEnd, appWaitLimit);
 
     if (ctx.stopped()) shutdown(capture, runEnd);
-    std::thread(runInstallTask, InstallInputs{
-                                    .ctx = ctx,
-                                    .bars = bars,
-                                    .archive = archive,
-                                    .url = url,
-                                    .contentMd5 = properties->contentMd5,
-                                    .tempFolder = std::make_shared<platform::HeldFolder>(std::move(ownFolders->temp)),
-                                    .target = paths.target,
-                                    .binReady = binReady,
-                                    .errors = errors,
-                                    .host = *host,
-                                    .datasetDB = datasetDB,
-                                    .premiseTables = premiseTables,
-                                    .premiseHazardsDB = premiseHazardsDB,
-                                    .gisTables = gisTables,
-                                    .settings = settings,
-                                    .client = http::defaultClient(),
-                                    .runEnd = runEnd,
-                                    .runStarted = runStarted,
-                                })
+    std::thread(runInstallTask,
+                InstallInputs{
+                    .ctx = ctx,
+                    .bars = bars,
+                    .archive = archive,
+                    .url = url,
+                    .contentMd5 = properties->contentMd5,
+                    .tempFolder = std::make_shared<platform::HeldFolder>(std::move(ownFolders->temp)),
+                    .target = paths.target,
+                    .binReady = binReady,
+                    .errors = errors,
+                    .host = *host,
+                    .datasetDB = datasetDB,
+                    .premiseTables = premiseTables,
+                    .premiseHazardsDB = premiseHazardsDB,
+                    .gisTables = gisTables,
+                    .settings = settings,
+                    .client = http::defaultClient(),
+                    .runEnd = runEnd,
+                    .runStarted = runStarted,
+                })
         .detach();
 
     ctx.wait();

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/console.h"
 #include "console/console_text.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ Logger& processLogger() {
 
 std::string formatLogEntry(const platform::LocalTime& when, std::string_view message) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", when.year, when.month, when.day,
-                  when.hour, when.minute, when.second);
+    std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", when.year, when.month, when.day, when.hour,
+                  when.minute, when.second);
     std::string entry(prefix);
     entry.append(message);
     if (entry.back() != '\n') entry.push_back('\n');
@@ -41,19 +41,22 @@ void logEntry(std::string_view message) {
     {
         std::lock_guard lock(logger.mutex);
         switch (logger.output) {
-            case Output::standardError: platform::writeErr(entry); break;
+            case Output::standardError:
+                platform::writeErr(entry);
+                break;
             case Output::dailyLog:
                 if (MaybeFailure failure = logger.dailyLog.appendWhole(entry); failure && !logger.failureTold) {
                     logger.failureTold = true;
                     firstFailure = std::move(failure);
                 }
                 break;
-            case Output::closed: break;
+            case Output::closed:
+                break;
         }
     }
     // Outside the lock: the console text waits for the progress display.
-    if (firstFailure) printText("The daily log could not be written, entries are missing from it: " +
-                                firstFailure->text() + "\n");
+    if (firstFailure)
+        printText("The daily log could not be written, entries are missing from it: " + firstFailure->text() + "\n");
 }
 
 bool logReachesConsole() {

@@ -79,7 +79,7 @@ private:
     HANDLE output_ = nullptr;  // set while the output is switched
     DWORD outputMode_ = 0;
     UINT codePage_ = 0;
-    HANDLE input_ = nullptr;   // set while QuickEdit is off
+    HANDLE input_ = nullptr;  // set while QuickEdit is off
     DWORD inputMode_ = 0;
 };
 

@@ -11,9 +11,9 @@
 namespace platform {
 
 struct ProgramRun {
-    std::string output;     // everything the program wrote to its standard output
-    MaybeFailure failure;   // "exit status N", or why the program could not be started
-    bool started = false;   // false when the program never ran: then there is no output
+    std::string output;    // everything the program wrote to its standard output
+    MaybeFailure failure;  // "exit status N", or why the program could not be started
+    bool started = false;  // false when the program never ran: then there is no output
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments);

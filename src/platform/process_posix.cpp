@@ -14,11 +14,11 @@
 
 #include <array>
 #include <cerrno>
-#include <mutex>
-#include <set>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 

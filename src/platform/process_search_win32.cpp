@@ -68,7 +68,8 @@ bool isFile(const std::wstring& path) {
 
 // The names to look for in each folder, in order.
 std::vector<std::wstring> candidateNames(const std::wstring& name) {
-    std::vector<std::wstring> extensions = listEntries(environmentVariable(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD"));
+    std::vector<std::wstring> extensions =
+        listEntries(environmentVariable(L"PATHEXT").value_or(L".COM;.EXE;.BAT;.CMD"));
     const std::size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos) {
         const std::wstring extension = lowered(name.substr(dot));

@@ -74,8 +74,8 @@ public:
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
         if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
         list_ = list;
-        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                         sizeof handles_, nullptr, nullptr)) {
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(), sizeof handles_,
+                                         nullptr, nullptr)) {
             ::DeleteProcThreadAttributeList(list_);
             list_ = nullptr;
         }

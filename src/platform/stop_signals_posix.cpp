@@ -28,7 +28,8 @@ extern "C" void forwardSignal(int number) {
     const int savedErrno = errno;
     const char byte = static_cast<char>(number);
     const int writer = signalPipeWriter.load();
-    if (writer >= 0) [[maybe_unused]] ssize_t ignored = ::write(writer, &byte, 1);
+    if (writer >= 0) [[maybe_unused]]
+        ssize_t ignored = ::write(writer, &byte, 1);
     errno = savedErrno;
 }
 

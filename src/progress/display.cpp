@@ -25,8 +25,8 @@ ProgressDisplay::~ProgressDisplay() {
     stopRedrawing();
 }
 
-std::shared_ptr<ProgressBar> ProgressDisplay::addBar(std::int64_t total, BarOptions options,
-                                                     std::vector<Field> prepend, std::vector<Field> append) {
+std::shared_ptr<ProgressBar> ProgressDisplay::addBar(std::int64_t total, BarOptions options, std::vector<Field> prepend,
+                                                     std::vector<Field> append) {
     auto bar = std::make_shared<BarState>(total, wakeup_);
     BarStyle style{std::move(prepend), std::move(append), std::move(options.onCompleteBarText), clock_.now()};
     std::lock_guard lock(boardMutex_);

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "common/stop_context.h"
-#include "progress/bar_board.h"
 #include "console/console_text.h"
+#include "console/terminal.h"
+#include "progress/bar_board.h"
 #include "progress/display_clock.h"
 #include "progress/field.h"
 #include "progress/progress_bar.h"
 #include "progress/redraw_wakeup.h"
-#include "console/terminal.h"
 
 struct BarOptions {
     // Once the bar has ended after completing, its line is no longer drawn.

@@ -19,10 +19,14 @@ std::string fieldText(const Field& field, const BarLook& look, DisplayTime creat
     if (look.form == BarForm::completed && field.onCompleteText) return *field.onCompleteText;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(look.at - created);
     switch (field.kind) {
-        case FieldKind::name: return field.text;
-        case FieldKind::elapsed: return elapsedText(elapsed);
-        case FieldKind::averageSpeed: return averageSpeedText(look.count, elapsed);
-        case FieldKind::percentage: return percentageText(look.count, look.total);
+        case FieldKind::name:
+            return field.text;
+        case FieldKind::elapsed:
+            return elapsedText(elapsed);
+        case FieldKind::averageSpeed:
+            return averageSpeedText(look.count, elapsed);
+        case FieldKind::percentage:
+            return percentageText(look.count, look.total);
     }
     return {};
 }
@@ -44,10 +48,10 @@ std::string averageSpeedText(std::int64_t bytes, std::chrono::nanoseconds elapse
         double size;
     };
     static constexpr std::array<Unit, 5> units{{{"b", 1.0},
-                                                 {"KiB", 1024.0},
-                                                 {"MiB", 1024.0 * 1024},
-                                                 {"GiB", 1024.0 * 1024 * 1024},
-                                                 {"TiB", 1024.0 * 1024 * 1024 * 1024}}};
+                                                {"KiB", 1024.0},
+                                                {"MiB", 1024.0 * 1024},
+                                                {"GiB", 1024.0 * 1024 * 1024},
+                                                {"TiB", 1024.0 * 1024 * 1024 * 1024}}};
     const double seconds = std::chrono::duration<double>(elapsed).count();
     // Whole bytes per second, an exact half away from zero; no time yet means no speed.
     const double perSecond = seconds > 0 ? std::round(static_cast<double>(bytes) / seconds) : 0.0;

@@ -43,10 +43,10 @@ std::shared_ptr<ProgressBar> updateFile(ProgressDisplay& pb, const std::shared_p
 std::shared_ptr<ProgressBar> initSQL(ProgressDisplay& pb) {
     // The empty aligned field keeps the drawing in the column of the file line's, which
     // has an elapsed field there.
-    return pb.addBar(loadTasks, removedOnComplete(),
-                     {nameField(sqlLabel, trailingBlank), nameField("waiting", trailingBlank),
-                      nameField("", Alignment::aligned)},
-                     {percentageField(Alignment::none)});
+    return pb.addBar(
+        loadTasks, removedOnComplete(),
+        {nameField(sqlLabel, trailingBlank), nameField("waiting", trailingBlank), nameField("", Alignment::aligned)},
+        {percentageField(Alignment::none)});
 }
 
 std::shared_ptr<ProgressBar> updateSQL(ProgressDisplay& pb, const std::shared_ptr<ProgressBar>& sb1) {

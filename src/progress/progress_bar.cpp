@@ -4,8 +4,7 @@ namespace {
 
 class CountingReader final : public ByteReader {
 public:
-    CountingReader(ProgressBar& bar, std::unique_ptr<ByteReader> inner)
-        : bar_(bar), inner_(std::move(inner)) {}
+    CountingReader(ProgressBar& bar, std::unique_ptr<ByteReader> inner) : bar_(bar), inner_(std::move(inner)) {}
 
     Expected<std::size_t> read(std::span<char> buffer) override {
         Expected<std::size_t> got = inner_->read(buffer);

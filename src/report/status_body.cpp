@@ -5,12 +5,18 @@ namespace {
 // The two-character escapes JSON has for some control characters; 0 for the others.
 char shortEscape(char c) {
     switch (c) {
-        case '\b': return 'b';
-        case '\f': return 'f';
-        case '\n': return 'n';
-        case '\r': return 'r';
-        case '\t': return 't';
-        default: return 0;
+        case '\b':
+            return 'b';
+        case '\f':
+            return 'f';
+        case '\n':
+            return 'n';
+        case '\r':
+            return 'r';
+        case '\t':
+            return 't';
+        default:
+            return 0;
     }
 }
 
@@ -80,9 +86,7 @@ std::string escapeJsonString(std::string_view value) {
 }
 
 std::string statusBody(const StatusRecord& record) {
-    return "{\"name\": \"" + escapeJsonString(record.name) +
-           "\", \"agency\": \"" + escapeJsonString(record.agency) +
-           "\", \"set\": \"" + escapeJsonString(record.set) +
-           "\", \"status\": \"" + escapeJsonString(record.status) +
+    return "{\"name\": \"" + escapeJsonString(record.name) + "\", \"agency\": \"" + escapeJsonString(record.agency) +
+           "\", \"set\": \"" + escapeJsonString(record.set) + "\", \"status\": \"" + escapeJsonString(record.status) +
            "\", \"log\": \"" + escapeJsonString(record.log) + "\"}";
 }

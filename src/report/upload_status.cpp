@@ -110,13 +110,10 @@ MaybeFailure judgeResponse(http::Response& response) {
 }  // namespace
 
 MaybeFailure UploadStatus(const StopContext& ctx, const std::string& host, const std::string& set,
-                          const std::string& status, const std::string& installLog,
-                          const StatusEndpoint& endpoint, http::Client& client) {
-    const std::string body = statusBody({.name = host,
-                                         .agency = hostAgency(host),
-                                         .set = set,
-                                         .status = status,
-                                         .log = installLog});
+                          const std::string& status, const std::string& installLog, const StatusEndpoint& endpoint,
+                          http::Client& client) {
+    const std::string body =
+        statusBody({.name = host, .agency = hostAgency(host), .set = set, .status = status, .log = installLog});
     logEntry("Sending to Azure: " + body + " \r\n");
 
     const http::Request request{

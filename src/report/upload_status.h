@@ -17,5 +17,5 @@ struct StatusEndpoint {
 // text after a 2xx answer; writes the failed operation and URL to standard output when
 // the exchange itself fails. Nothing is retried.
 MaybeFailure UploadStatus(const StopContext& ctx, const std::string& host, const std::string& set,
-                          const std::string& status, const std::string& installLog,
-                          const StatusEndpoint& endpoint, http::Client& client);
+                          const std::string& status, const std::string& installLog, const StatusEndpoint& endpoint,
+                          http::Client& client);

@@ -8,9 +8,8 @@ ArchiveOrderLog::ArchiveOrderLog(std::size_t maxHeldEntries, std::size_t maxHeld
 std::size_t ArchiveOrderLog::open() {
     std::unique_lock lock(mutex_);
     // With nothing held, the next entry is the oldest: there is always room for it.
-    room_.wait(lock, [this] {
-        return held_.empty() || (held_.size() < maxHeldEntries_ && heldBytes_ < maxHeldBytes_);
-    });
+    room_.wait(lock,
+               [this] { return held_.empty() || (held_.size() < maxHeldEntries_ && heldBytes_ < maxHeldBytes_); });
     held_.emplace_back();
     return oldest_ + held_.size() - 1;
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-CloserPool::CloserPool(unsigned closers, std::size_t queueCapacity) : capacity_(std::max<std::size_t>(queueCapacity, 1)) {
+CloserPool::CloserPool(unsigned closers, std::size_t queueCapacity)
+    : capacity_(std::max<std::size_t>(queueCapacity, 1)) {
     const unsigned count = std::max(closers, 1u);
     closers_.reserve(count);
     for (unsigned i = 0; i < count; ++i) closers_.emplace_back([this] { work(); });

@@ -9,9 +9,9 @@
 #include "common/failure.h"
 #include "common/stop_context.h"
 #include "http/client.h"
+#include "platform/digest.h"
 #include "platform/fs/files.h"
 #include "platform/fs/folder_held.h"
-#include "platform/digest.h"
 #include "progress/progress_bar.h"
 #include "transfer/resume_attempts.h"
 

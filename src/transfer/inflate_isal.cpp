@@ -42,8 +42,8 @@ public:
             if (result < 0) {
                 return Failure("zip: inflate: damaged compressed data (ISA-L error " + std::to_string(result) + ")");
             }
-            const bool moved = state_.avail_in != inputBefore || state_.avail_out != capacity ||
-                               state_.block_state != blockBefore;
+            const bool moved =
+                state_.avail_in != inputBefore || state_.avail_out != capacity || state_.block_state != blockBefore;
             if (!moved) {
                 return Failure(inputEnded_ ? "zip: inflate: compressed data ends early"
                                            : "zip: inflate: damaged compressed data");

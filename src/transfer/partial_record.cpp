@@ -45,8 +45,8 @@ std::string partialRecordName(const std::string& zipTemp) { return zipTemp + ".r
 MaybeFailure writePartialRecord(const platform::HeldFolder& folder, const std::string& name,
                                 const PartialRecord& record) {
     MaybeFailure failure = [&]() -> MaybeFailure {
-        Expected<platform::File> file = folder.openFile(name, platform::OpenMode::createTruncateWriteOnly,
-                                                        platform::FileSharing::readersOnly);
+        Expected<platform::File> file =
+            folder.openFile(name, platform::OpenMode::createTruncateWriteOnly, platform::FileSharing::readersOnly);
         if (!file) return file.failure();
         if (MaybeFailure written = file->writeAll(recordText(record))) return written;
         return file->close();

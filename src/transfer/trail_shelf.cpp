@@ -34,8 +34,8 @@ TrailShelf::Loan TrailShelf::borrow(std::string_view relative) {
             }
         }
         const bool leavesHeldFolders = best != idle_.end() && bestShared < (*best)->pathFolders();
-        const bool roomForAnother = idle_.size() + lent_ < mostTrails &&
-                                    idleHeldFolders() + foldersOnTheWay(relative) <= mostIdleHeldFolders;
+        const bool roomForAnother =
+            idle_.size() + lent_ < mostTrails && idleHeldFolders() + foldersOnTheWay(relative) <= mostIdleHeldFolders;
         if (best != idle_.end() && !(leavesHeldFolders && roomForAnother)) {
             trail = std::move(*best);
             idle_.erase(best);

@@ -116,8 +116,8 @@ MaybeFailure checkExtractable(const ZipEntryInfo& info, std::string_view name, c
         return formatFailure(archive, "entry " + escapeControlCharacters(name) + " is encrypted");
     }
     if (info.method != zipStoredMethod && info.method != zipDeflateMethod) {
-        return formatFailure(archive, "unsupported compression method " + std::to_string(info.method) +
-                                          " of entry " + escapeControlCharacters(name));
+        return formatFailure(archive, "unsupported compression method " + std::to_string(info.method) + " of entry " +
+                                          escapeControlCharacters(name));
     }
     return std::nullopt;
 }
@@ -198,8 +198,7 @@ Expected<CentralDirectoryLocation> findCentralDirectory(platform::File& archive,
     location.entryCount = record.u16();
     location.size = record.u32();
     location.offset = record.u32();
-    if (location.entryCount == zip64Marker16 || location.size == zip64Marker32 ||
-        location.offset == zip64Marker32) {
+    if (location.entryCount == zip64Marker16 || location.size == zip64Marker32 || location.offset == zip64Marker32) {
         Expected<std::optional<CentralDirectoryLocation>> zip64 = readZip64EndRecord(archive, *endRecordOffset);
         if (!zip64) return zip64.failure();
         if (*zip64) return **zip64;

@@ -21,7 +21,7 @@ struct ZipEntryInfo {
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
     std::uint64_t localHeaderOffset = 0;
-    std::uint64_t dataOffset = 0;  // where the data starts, past the local header and its fields
+    std::uint64_t dataOffset = 0;                    // where the data starts, past the local header and its fields
     std::chrono::system_clock::time_point modified;  // see entryModifiedTime
 
     std::uint8_t creatingSystem() const { return static_cast<std::uint8_t>(versionMadeBy >> 8); }

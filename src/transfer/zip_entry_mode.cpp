@@ -38,10 +38,16 @@ EntryMode entryMode(const ZipEntry& entry) {
     switch (entry.creatingSystem()) {
         case msDos:
         case ntfs:
-        case vfat: mode = modeFromDosAttributes(entry.externalAttributes); break;
+        case vfat:
+            mode = modeFromDosAttributes(entry.externalAttributes);
+            break;
         case unix:
-        case macOs: mode = modeFromUnixMode(entry.externalAttributes >> 16); break;
-        default: mode = {false, 0}; break;
+        case macOs:
+            mode = modeFromUnixMode(entry.externalAttributes >> 16);
+            break;
+        default:
+            mode = {false, 0};
+            break;
     }
     if (!entry.name.empty() && entry.name.back() == '/') mode.isFolder = true;
     return mode;

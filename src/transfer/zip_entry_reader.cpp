@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry,
-                                                   const InflateBackend& backend) {
+                                                    const InflateBackend& backend) {
     FileRange data(archive, entry.dataOffset, entry.compressedSize);
     std::unique_ptr<ByteReader> decoder;
     if (entry.method == zipDeflateMethod) {

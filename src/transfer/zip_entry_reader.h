@@ -12,4 +12,4 @@
 // The entry's data offset and method have been checked when the archive was opened.
 // Fails only when the decoder cannot be set up. `archive` must outlive the stream.
 Expected<std::unique_ptr<ByteReader>> openEntryData(platform::File& archive, const ZipEntry& entry,
-                                                   const InflateBackend& backend);
+                                                    const InflateBackend& backend);

@@ -66,11 +66,15 @@ std::optional<TimePoint> unixTimes(LittleEndianCursor field) {
 
 std::optional<TimePoint> timeFromField(std::uint16_t tag, std::span<const char> data) {
     switch (tag) {
-        case extendedTimestampTag: return extendedTimestamp(LittleEndianCursor(data));
-        case ntfsTag: return ntfsTimes(LittleEndianCursor(data));
+        case extendedTimestampTag:
+            return extendedTimestamp(LittleEndianCursor(data));
+        case ntfsTag:
+            return ntfsTimes(LittleEndianCursor(data));
         case pkwareUnixTag:
-        case infoZipUnixTag: return unixTimes(LittleEndianCursor(data));
-        default: return std::nullopt;
+        case infoZipUnixTag:
+            return unixTimes(LittleEndianCursor(data));
+        default:
+            return std::nullopt;
     }
 }
 

@@ -32,7 +32,8 @@ Expected<std::uint64_t> dataOffset(platform::File& archive, std::uint64_t archiv
     std::array<char, localHeaderSize> headerBytes{};
     if (MaybeFailure failure = readExactlyAt(archive, headerBytes, info.localHeaderOffset)) return *failure;
     LittleEndianCursor header(headerBytes);
-    if (header.u32() != localHeaderSignature) return Failure("zip: bad local header for entry " + escapeControlCharacters(name));
+    if (header.u32() != localHeaderSignature)
+        return Failure("zip: bad local header for entry " + escapeControlCharacters(name));
     header.skip(22);
     const std::uint64_t nameSize = header.u16();
     const std::uint64_t extraSize = header.u16();
@@ -42,8 +43,8 @@ Expected<std::uint64_t> dataOffset(platform::File& archive, std::uint64_t archiv
 }
 
 Failure overlapFailure(const platform::File& archive, std::string_view first, std::string_view second) {
-    return Failure("zip: entries " + escapeControlCharacters(first) + " and " + escapeControlCharacters(second) + " overlap in " +
-                   archive.path());
+    return Failure("zip: entries " + escapeControlCharacters(first) + " and " + escapeControlCharacters(second) +
+                   " overlap in " + archive.path());
 }
 
 }  // namespace
@@ -59,8 +60,8 @@ MaybeFailure locateEntryData(platform::File& archive, std::uint64_t archiveSize,
         info.dataOffset = *offset;
         const RecordSpan span{info.localHeaderOffset, *offset + info.compressedSize, i};
         if (span.begin < directory.offset + directory.size && directory.offset < span.end) {
-            return Failure("zip: entry " + escapeControlCharacters(listing.name(i)) + " overlaps the central directory in " +
-                           archive.path());
+            return Failure("zip: entry " + escapeControlCharacters(listing.name(i)) +
+                           " overlaps the central directory in " + archive.path());
         }
         spans.push_back(span);
     }

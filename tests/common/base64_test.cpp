@@ -20,8 +20,9 @@ TEST(Base64, EncodesAndDecodesEveryPaddingLength) {
 }
 
 TEST(Base64, RefusesWhatIsNotCanonicalBase64) {
-    for (const std::string& text : std::vector<std::string>{"Zg=", "Zg", "Z===", "Zg==Zg==", "Zh==", "Zm9=", "Zm9v\r\n", "Zm 9v",
-                                   "Zm-v", "=Zm9", "kAFQmDzST7DWlj99KOF/cg=\"", std::string("Zm\0v", 4)}) {
+    for (const std::string& text :
+         std::vector<std::string>{"Zg=", "Zg", "Z===", "Zg==Zg==", "Zh==", "Zm9=", "Zm9v\r\n", "Zm 9v", "Zm-v", "=Zm9",
+                                  "kAFQmDzST7DWlj99KOF/cg=\"", std::string("Zm\0v", 4)}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(base64Decode(text).has_value());
     }

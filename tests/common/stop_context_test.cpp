@@ -29,7 +29,9 @@ TEST(StopCallback, RunsOnceWhenTheContextEndsAndNotAfterItIsGone) {
     StopContext context;
     std::atomic<int> calls{0};
     std::atomic<int> goneCalls{0};
-    { StopCallback gone(context, [&goneCalls] { ++goneCalls; }); }
+    {
+        StopCallback gone(context, [&goneCalls] { ++goneCalls; });
+    }
     StopCallback callback(context, [&calls] { ++calls; });
     EXPECT_EQ(calls, 0);
     std::thread stopper([&context] { context.stop(); });

@@ -18,9 +18,10 @@ namespace {
 using Arguments = std::vector<std::string>;
 
 const std::string bcpFolder = "/var/lib/MapData/BCP/";
-const std::vector<std::string> elevenTables = {
-    "PREMISE_HAZARD_AREA", "PREMISE_HAZARD", "STREET_RANGE", "ADDRESS_POINT", "STREET_INTERSECTION",
-    "STREET_CENTERLINE",   "AREA_NAME",      "COMMON_PLACE", "GIS_SETTINGS",  "PLACE_NAME", "STREETTYPES"};
+const std::vector<std::string> elevenTables = {"PREMISE_HAZARD_AREA", "PREMISE_HAZARD",      "STREET_RANGE",
+                                               "ADDRESS_POINT",       "STREET_INTERSECTION", "STREET_CENTERLINE",
+                                               "AREA_NAME",           "COMMON_PLACE",        "GIS_SETTINGS",
+                                               "PLACE_NAME",          "STREETTYPES"};
 
 struct LoadOutcome {
     std::vector<std::string> log;
@@ -50,7 +51,16 @@ TEST(WriteBins, RunsBcpWithTheFifteenArgumentsAndLogsTheCopy) {
     const Arguments expected = {"GISSQL_Dataset.dbo.STREET_RANGE",
                                 "in",
                                 "/var/lib/MapData/BCP/STREET_RANGE.bcp",
-                                "-l", "60", "-b", "10000", "-T", "-S", "WS-042\\SQLEXPRESS", "-q", "-h", "TABLOCK",
+                                "-l",
+                                "60",
+                                "-b",
+                                "10000",
+                                "-T",
+                                "-S",
+                                "WS-042\\SQLEXPRESS",
+                                "-q",
+                                "-h",
+                                "TABLOCK",
                                 "-f",
                                 "/var/lib/MapData/BCP/STREET_RANGE.xml"};
     EXPECT_EQ(tools.runsOf("bcp"), std::vector<Arguments>{expected});
@@ -80,8 +90,10 @@ TEST(WriteBins, ALoadWhoseToolCannotStartLogsWhyInPlaceOfTheOutputAndStillFinish
     for (const Case& c : {Case{"missing", false}, Case{"not a program", true}}) {
         SCOPED_TRACE(c.name);
         FakeToolFolder tools;
-        if (c.broken) tools.installBroken("bcp");
-        else setEnvironmentVariable("PATH", tools.path());
+        if (c.broken)
+            tools.installBroken("bcp");
+        else
+            setEnvironmentVariable("PATH", tools.path());
 
         const LoadOutcome outcome = loadOneTable("GIS_SETTINGS");
 
@@ -105,10 +117,11 @@ TEST(WriteBins, ALoadWhoseToolCannotStartLogsWhyInPlaceOfTheOutputAndStillFinish
 TEST(WriteBins, ElevenConcurrentLoadsKeepTheTallyAndTheBarExact) {
     FakeToolFolder tools;
     // Three tables fail; every load takes a little while so that they overlap.
-    tools.install("bcp",
-                  "sleep 0.2\n"
-                  "case \"$1\" in *.STREET_RANGE|*.PLACE_NAME|*.PREMISE_HAZARD) echo \"cannot load $1\"; exit 1;; esac\n"
-                  "echo 'rows copied.'");
+    tools.install(
+        "bcp",
+        "sleep 0.2\n"
+        "case \"$1\" in *.STREET_RANGE|*.PLACE_NAME|*.PREMISE_HAZARD) echo \"cannot load $1\"; exit 1;; esac\n"
+        "echo 'rows copied.'");
     LogCapture capture;
     WaitGroup wg;
     CountingBar bar;
@@ -140,8 +153,8 @@ TEST(WriteBins, ElevenConcurrentLoadsKeepTheTallyAndTheBarExact) {
 }
 
 Arguments sqlcmdArguments(const std::string& script) {
-    return {"-S", "WS-042\\SQLEXPRESS", "-d", "GISSQL_Dataset", "-l", "60", "-i", bcpFolder + script,
-            "-v", "db=GISSQL_Dataset"};
+    return {"-S", "WS-042\\SQLEXPRESS", "-d", "GISSQL_Dataset",   "-l", "60",
+            "-i", bcpFolder + script,   "-v", "db=GISSQL_Dataset"};
 }
 
 TEST(Truncate, RunsTheDropAndTruncateScriptAndSucceedsQuietly) {
@@ -164,8 +177,7 @@ TEST(Truncate, AFailedScriptLogsTheRunFailureThenTheOutput) {
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->text(), "exit status 1");
-    EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{"exit status 1 \r\n", "Msg 3701, 50% done: %s\r\n\n"}));
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{"exit status 1 \r\n", "Msg 3701, 50% done: %s\r\n\n"}));
 }
 
 TEST(Truncate, AToolThatCannotStartIsReturnedByName) {

@@ -25,8 +25,8 @@ DWORD eventNamed(const std::wstring& name) {
 bool deliver(DWORD processId, DWORD event, LPTHREAD_START_ROUTINE entry) {
     const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
     if (process == nullptr) return false;
-    const HANDLE thread =
-        CreateRemoteThread(process, nullptr, 0, entry, reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+    const HANDLE thread = CreateRemoteThread(process, nullptr, 0, entry,
+                                             reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
     CloseHandle(process);
     if (thread == nullptr) return false;
     CloseHandle(thread);

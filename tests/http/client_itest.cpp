@@ -56,8 +56,11 @@ TEST(HttpClient, PostSendsBodyAndHeadersAndNoHeadersOfItsOwnChoosing) {
     HttpTestServer server;
     server.serveFixed("/api/apiPost", 200, "");
     const std::string body(5000, 'j');  // large enough that a client might ask to continue
-    http::Request request{"POST", server.url("/api/apiPost"), {{"Content-Type", "application/json"}},
-                          {{"x-functions-key", "secret"}}, body};
+    http::Request request{"POST",
+                          server.url("/api/apiPost"),
+                          {{"Content-Type", "application/json"}},
+                          {{"x-functions-key", "secret"}},
+                          body};
 
     Outcome outcome = sendRequest(request);
     EXPECT_EQ(responseOf(outcome).status, 200);
@@ -166,8 +169,8 @@ TEST(HttpClient, RedirectsFollowTheMethodRules) {
         bool bodyKept;
     };
     const std::vector<Case> cases = {
-        {301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false},
-        {307, "POST", "POST", true}, {308, "POST", "POST", true},  {302, "GET", "GET", false},
+        {301, "POST", "GET", false},  {302, "POST", "GET", false}, {303, "POST", "GET", false},
+        {307, "POST", "POST", true},  {308, "POST", "POST", true}, {302, "GET", "GET", false},
         {303, "HEAD", "HEAD", false},
     };
     for (const Case& c : cases) {
@@ -175,7 +178,8 @@ TEST(HttpClient, RedirectsFollowTheMethodRules) {
         HttpTestServer server;
         server.serveRedirect("/from", c.status, "/to");
         server.serveFixed("/to", 200, "arrived");
-        Outcome outcome = sendRequest(http::Request{c.method, server.url("/from"), {}, {}, c.method == "POST" ? "payload" : ""});
+        Outcome outcome =
+            sendRequest(http::Request{c.method, server.url("/from"), {}, {}, c.method == "POST" ? "payload" : ""});
         EXPECT_EQ(responseOf(outcome).status, 200);
         const std::vector<RecordedRequest> arrived = server.requestsTo("/to");
         ASSERT_EQ(arrived.size(), 1u);
@@ -313,7 +317,8 @@ TEST(HttpClient, APeerThatNeverAnswersEndsInAnIdleTimeout) {
     Outcome outcome = sendRequest(http::Request{"POST", mute.url("/api/apiPost"), {}, {}, "{}"}, shortLimits());
     const http::ExchangeFailure& failure = failureOf(outcome);
     EXPECT_EQ(failure.kind, http::ExchangeFailure::Kind::timeout);
-    EXPECT_EQ(failure.text(), "Post \"" + mute.url("/api/apiPost") + "\": the transfer was idle for 1 s: nothing received");
+    EXPECT_EQ(failure.text(),
+              "Post \"" + mute.url("/api/apiPost") + "\": the transfer was idle for 1 s: nothing received");
 }
 
 TEST(HttpClient, APeerThatStopsAfterTheHeadEndsTheBodyInAnIdleTimeout) {
@@ -390,7 +395,8 @@ TEST(HttpClient, StopContextEndsAWaitForTheAnswerAndForTheBody) {
 TEST(HttpClient, ProxyFromEnvironmentCarriesPlainRequests) {
     HttpTestServer proxy;
     // The absolute target, with or without the default port (WinHTTP writes it out).
-    const std::vector<std::string> absoluteTargets = {"http://archive.test/data.zip", "http://archive.test:80/data.zip"};
+    const std::vector<std::string> absoluteTargets = {"http://archive.test/data.zip",
+                                                      "http://archive.test:80/data.zip"};
     for (const std::string& target : absoluteTargets) proxy.serveFixed(target, 200, "via proxy");
     // Lower case first: on Windows both spellings name one variable, which must end up set.
     EnvironmentScope lower("http_proxy", "");

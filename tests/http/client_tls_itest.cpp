@@ -37,7 +37,8 @@ TEST(HttpClient, RedirectFromHttpsToHttpIsRefused) {
     Outcome refused = sendRequest(get(server.url("/archive.zip")), trusting);
     const http::ExchangeFailure& failure = failureOf(refused);
     EXPECT_EQ(failure.kind, http::ExchangeFailure::Kind::other);
-    EXPECT_EQ(failure.text(), "Get \"" + server.url("/archive.zip") + "\": refused to follow a redirect from https to http (\"" +
+    EXPECT_EQ(failure.text(), "Get \"" + server.url("/archive.zip") +
+                                  "\": refused to follow a redirect from https to http (\"" +
                                   plain.url("/archive.zip") + "\")");
     EXPECT_TRUE(plain.requests().empty());
 

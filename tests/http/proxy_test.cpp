@@ -72,11 +72,15 @@ TEST(HttpProxy, EachRequestGetsTheProxyTheSettingsGiveItsUrl) {
         {"per-scheme entry, https", perScheme, "https://cdn.test/", std::nullopt, "sp:443"},
         {"per-scheme entry, http", perScheme, "http://cdn.test/", std::nullopt, "hp:80"},
         {"no entry for the scheme", httpOnly, "https://cdn.test/", std::nullopt, ""},
-        {"auto-detection names a proxy", system("fixed:1", "", true), "https://cdn.test/", "auto1:80;auto2:80", "auto1:80"},
-        {"auto-config script says direct", system("fixed:1", "", false, "http://wpad/proxy.pac"), "https://cdn.test/", "", ""},
-        {"auto-config cannot tell: the fixed proxy", system("fixed:1", "", true), "https://cdn.test/", std::nullopt, "fixed:1"},
+        {"auto-detection names a proxy", system("fixed:1", "", true), "https://cdn.test/", "auto1:80;auto2:80",
+         "auto1:80"},
+        {"auto-config script says direct", system("fixed:1", "", false, "http://wpad/proxy.pac"), "https://cdn.test/",
+         "", ""},
+        {"auto-config cannot tell: the fixed proxy", system("fixed:1", "", true), "https://cdn.test/", std::nullopt,
+         "fixed:1"},
         {"auto-config cannot tell, nothing fixed", system("", "", true), "https://cdn.test/", std::nullopt, ""},
-        {"auto-config decides even for a host on the bypass list", system("", "<local>", true), "http://intranet/", "auto:1", "auto:1"},
+        {"auto-config decides even for a host on the bypass list", system("", "<local>", true), "http://intranet/",
+         "auto:1", "auto:1"},
     };
     for (const ProxyCase& c : cases) {
         SCOPED_TRACE(c.name);

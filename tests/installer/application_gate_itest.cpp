@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/fake_tools.h"
 #include "installer/application_gate.h"
+#include "support/fake_tools.h"
 
 TEST(CheckOpen, TellsFromTheToolsOutputAndExitCodeWhetherTheApplicationRuns) {
     struct Case {

@@ -46,7 +46,8 @@ TEST(BlobMd5, TakesOnlyOneBase64OfSixteenBytesAndLogsOnceWhenThereIsNone) {
     for (const Case& c : {
              Case{{md5OfAbcText}, true, ""},
              Case{{md5OfAbcText, md5OfAbcText}, true, ""},  // repeats that agree
-             Case{{md5OfAbcText, md5OfAbcText, "AAAAAAAAAAAAAAAAAAAAAA=="}, false,
+             Case{{md5OfAbcText, md5OfAbcText, "AAAAAAAAAAAAAAAAAAAAAA=="},
+                  false,
                   "Archive not verified: the blob's Content-MD5 headers differ (\"" + std::string(md5OfAbcText) +
                       "\", \"AAAAAAAAAAAAAAAAAAAAAA==\")\r\n"},
              Case{{}, false, "Archive not verified: the blob has no Content-MD5\r\n"},
@@ -54,7 +55,8 @@ TEST(BlobMd5, TakesOnlyOneBase64OfSixteenBytesAndLogsOnceWhenThereIsNone) {
              Case{{"kAFQmDzST7DWlj99KOF/cg"}, false, malformed + "kAFQmDzST7DWlj99KOF/cg\")\r\n"},
              Case{{"AAAA"}, false, malformed + "AAAA\")\r\n"},  // three bytes
              Case{{"kAFQmDzST7DWlj99KOF/cgAA"}, false, malformed + "kAFQmDzST7DWlj99KOF/cgAA\")\r\n"},
-             Case{{"\x1b[2J\r\n2026/01/01 00:00:00 Install Complete"}, false,
+             Case{{"\x1b[2J\r\n2026/01/01 00:00:00 Install Complete"},
+                  false,
                   malformed + "\\x1b[2J\\r\\n2026/01/01 00:00:00 Install Complete\")\r\n"},
              Case{{std::string(200, 'A')}, false, malformed + std::string(64, 'A') + "\")\r\n"},
          }) {
@@ -155,27 +157,63 @@ TEST(CheckRoomForDataset, CountsWholeBlocksAndFilesAgainstTheRoomTheOldDatasetLe
         std::string logged;
     };
     const Case cases[] = {
-        {"small files round up to their blocks", listingOfMany(30000, 100), {56 * MiB, 4096, {}}, {},
-         "not enough disk space for the new dataset: it needs 118 MiB, 56 MiB would be free", ""},
-        {"the same files in bytes", listingOfMany(30000, 100), {56 * MiB, 1, {}}, {}, "",
-         "Disk space checked: the new dataset needs 3 MiB, 56 MiB will be free\r\n"},
-        {"a folder takes a block", listingOfMany(257, 0, true), {MiB, 4096, {}}, {},
-         "not enough disk space for the new dataset: it needs 2 MiB, 1 MiB would be free", ""},
-        {"an empty file takes none", listingOfMany(300, 0), {0, 4096, {}}, {}, "",
-         "Disk space checked: the new dataset needs 0 MiB, 0 MiB will be free\r\n"},
-        {"the old dataset's blocks come back", listingOfMany(3, MiB), {MiB, 4096, {}}, {2 * MiB, 40, {}}, "",
-         "Disk space checked: the new dataset needs 3 MiB, 3 MiB will be free\r\n"},
-        {"too many files for the inodes left", listingOfMany(30000, 100), {1024 * MiB, 4096, 10000}, {0, 5000, {}},
-         "not enough room for the new dataset's files: it has 30000 files and folders, the volume would take 15000 more",
+        {"small files round up to their blocks",
+         listingOfMany(30000, 100),
+         {56 * MiB, 4096, {}},
+         {},
+         "not enough disk space for the new dataset: it needs 118 MiB, 56 MiB would be free",
          ""},
-        {"as many files as inodes", listingOfMany(15000, 100), {1024 * MiB, 4096, 10000}, {0, 5000, {}}, "",
+        {"the same files in bytes",
+         listingOfMany(30000, 100),
+         {56 * MiB, 1, {}},
+         {},
+         "",
+         "Disk space checked: the new dataset needs 3 MiB, 56 MiB will be free\r\n"},
+        {"a folder takes a block",
+         listingOfMany(257, 0, true),
+         {MiB, 4096, {}},
+         {},
+         "not enough disk space for the new dataset: it needs 2 MiB, 1 MiB would be free",
+         ""},
+        {"an empty file takes none",
+         listingOfMany(300, 0),
+         {0, 4096, {}},
+         {},
+         "",
+         "Disk space checked: the new dataset needs 0 MiB, 0 MiB will be free\r\n"},
+        {"the old dataset's blocks come back",
+         listingOfMany(3, MiB),
+         {MiB, 4096, {}},
+         {2 * MiB, 40, {}},
+         "",
+         "Disk space checked: the new dataset needs 3 MiB, 3 MiB will be free\r\n"},
+        {"too many files for the inodes left",
+         listingOfMany(30000, 100),
+         {1024 * MiB, 4096, 10000},
+         {0, 5000, {}},
+         "not enough room for the new dataset's files: it has 30000 files and folders, the volume would take 15000 "
+         "more",
+         ""},
+        {"as many files as inodes",
+         listingOfMany(15000, 100),
+         {1024 * MiB, 4096, 10000},
+         {0, 5000, {}},
+         "",
          "Disk space checked: the new dataset needs 59 MiB, 1024 MiB will be free; 15000 files and folders, room for "
          "15000\r\n"},
         // Sizes that overflow a 64-bit sum count as the largest, never as a small one.
-        {"a sum past 2^64", listingOf({~std::uint64_t{0}, 2}), {MiB, 4096, {}}, {},
-         "not enough disk space for the new dataset: it needs 17592186044416 MiB, 1 MiB would be free", ""},
-        {"a size just over 2^52 bytes", listingOf({huge, 1}), {MiB, 1, {}}, {},
-         "not enough disk space for the new dataset: it needs 4294967297 MiB, 1 MiB would be free", ""},
+        {"a sum past 2^64",
+         listingOf({~std::uint64_t{0}, 2}),
+         {MiB, 4096, {}},
+         {},
+         "not enough disk space for the new dataset: it needs 17592186044416 MiB, 1 MiB would be free",
+         ""},
+        {"a size just over 2^52 bytes",
+         listingOf({huge, 1}),
+         {MiB, 1, {}},
+         {},
+         "not enough disk space for the new dataset: it needs 4294967297 MiB, 1 MiB would be free",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +249,8 @@ TEST(CheckRoomForDataset, OnASmallVolumeWhatAFailedRemovalLeftAsideCountsAsFreed
     // The old dataset, aside after a removal that failed, holds 40 of the inodes and 160
     // KiB; the new one, 50 files of 3 KiB, fits only once the old is gone.
     std::filesystem::create_directories(datasetAsidePath(paths));
-    for (int i = 0; i < 39; ++i) writeTextFile(datasetAsidePath(paths) + "/" + std::to_string(i), std::string(4096, 'o'));
+    for (int i = 0; i < 39; ++i)
+        writeTextFile(datasetAsidePath(paths) + "/" + std::to_string(i), std::string(4096, 'o'));
     EXPECT_FALSE(checkRoomForDataset(listingOfMany(50, 3000), paths));
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_EQ(log.messages()[0].rfind("Disk space checked: the new dataset needs ", 0), 0u) << log.messages()[0];
@@ -225,8 +264,7 @@ TEST(CheckRoomForDataset, ADatasetThatFitsIsLoggedAndAVolumeThatCannotBeAskedIsN
         LogCapture log;
         EXPECT_FALSE(checkRoomForDataset(listingOf({1024 * 1024, 1}), mapPathsIn(folder.path())));
         ASSERT_EQ(log.messages().size(), 1u);
-        EXPECT_EQ(log.messages()[0].rfind("Disk space checked: the new dataset needs ", 0), 0u)
-            << log.messages()[0];
+        EXPECT_EQ(log.messages()[0].rfind("Disk space checked: the new dataset needs ", 0), 0u) << log.messages()[0];
     }
     LogCapture log;
     EXPECT_FALSE(checkRoomForDataset(listingOf({1}), mapPathsIn(folder / "missing")));

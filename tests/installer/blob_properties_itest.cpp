@@ -113,7 +113,8 @@ TEST(BlobProperties, ARefusedPortFailsAfterTheRetries) {
 }
 
 TEST(BlobProperties, TheServicesOwnWordsAreEscapedInTheFailure) {
-    ScriptedPeer service("HTTP/1.1 404 Not\x1b[2J Found\r\nx-ms-error-code: Blob\x07NotFound\r\nContent-Length: 0\r\n\r\n");
+    ScriptedPeer service(
+        "HTTP/1.1 404 Not\x1b[2J Found\r\nx-ms-error-code: Blob\x07NotFound\r\nContent-Length: 0\r\n\r\n");
     StopContext context;
     http::Client client(blobClientOptions());
     const std::string url = service.url("/account/mapfiles/x.zip");
@@ -125,13 +126,15 @@ TEST(BlobProperties, TheServicesOwnWordsAreEscapedInTheFailure) {
 
 TEST(BlobProperties, KeepsEveryContentMd5HeaderInTheOrderSent) {
     // A cache on the way may add its own checksum to the blob service's.
-    ScriptedPeer service("HTTP/1.1 200 OK\r\nETag: \"0x1\"\r\nContent-MD5: kAFQmDzST7DWlj99KOF/cg==\r\n"
-                         "content-md5: AAAAAAAAAAAAAAAAAAAAAA==\r\nContent-Length: 0\r\n\r\n");
+    ScriptedPeer service(
+        "HTTP/1.1 200 OK\r\nETag: \"0x1\"\r\nContent-MD5: kAFQmDzST7DWlj99KOF/cg==\r\n"
+        "content-md5: AAAAAAAAAAAAAAAAAAAAAA==\r\nContent-Length: 0\r\n\r\n");
     StopContext context;
     http::Client client(blobClientOptions());
     const auto properties = getBlobProperties(client, service.url("/account/mapfiles/x.zip"), context, quickRetries());
     ASSERT_TRUE(properties.ok()) << properties.failure().text();
-    EXPECT_EQ(properties->contentMd5, (std::vector<std::string>{"kAFQmDzST7DWlj99KOF/cg==", "AAAAAAAAAAAAAAAAAAAAAA=="}));
+    EXPECT_EQ(properties->contentMd5,
+              (std::vector<std::string>{"kAFQmDzST7DWlj99KOF/cg==", "AAAAAAAAAAAAAAAAAAAAAA=="}));
 }
 
 TEST(BlobProperties, TheStopSignalEndsTheRequestAndTheRetries) {

@@ -47,19 +47,26 @@ TEST(CommandLine, OnlyTheExactRequestsAreUnderstood) {
         {{"--exit-when-done", "--wait-for-apps", "10080"}, Request::installExitWhenDone, "", minutes(10080)},
         {{"--wait-for-apps", "15"}, Request::refused, "--wait-for-apps goes only with --exit-when-done"},
         {{"--exit-when-done", "--wait-for-apps"}, Request::refused, "--wait-for-apps needs MINUTES"},
-        {{"--exit-when-done", "--wait-for-apps", "10081"}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", "10081"},
+         Request::refused,
          "--wait-for-apps takes whole minutes from 0 to 10080, not \"10081\""},
-        {{"--exit-when-done", "--wait-for-apps", "99999999999999999999"}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", "99999999999999999999"},
+         Request::refused,
          "--wait-for-apps takes whole minutes from 0 to 10080, not \"99999999999999999999\""},
-        {{"--exit-when-done", "--wait-for-apps", "-5"}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", "-5"},
+         Request::refused,
          "--wait-for-apps takes whole minutes from 0 to 10080, not \"-5\""},
-        {{"--exit-when-done", "--wait-for-apps", "1.5"}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", "1.5"},
+         Request::refused,
          "--wait-for-apps takes whole minutes from 0 to 10080, not \"1.5\""},
-        {{"--exit-when-done", "--wait-for-apps", ""}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", ""},
+         Request::refused,
          "--wait-for-apps takes whole minutes from 0 to 10080, not \"\""},
-        {{"--exit-when-done", "--wait-for-apps", "--exit-when-done"}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", "--exit-when-done"},
+         Request::refused,
          "--wait-for-apps takes whole minutes from 0 to 10080, not \"--exit-when-done\""},
-        {{"--exit-when-done", "--wait-for-apps", "5", "--wait-for-apps", "5"}, Request::refused,
+        {{"--exit-when-done", "--wait-for-apps", "5", "--wait-for-apps", "5"},
+         Request::refused,
          "--wait-for-apps is given twice"},
         {{"--wait-for-apps=5", "--exit-when-done"}, Request::refused, "unknown argument \"--wait-for-apps=5\""},
     };
@@ -85,9 +92,9 @@ TEST(CommandLine, UsageAndVersionNameTheBuildSettingsButNeverTheKey) {
                                  .functionKey = "c2VjcmV0LWZ1bmN0aW9uLWtleQ"};
     for (const std::string& text : {usageText(settings), versionText(settings)}) {
         SCOPED_TRACE(text);
-        for (const std::string& part : {std::string("MOBILE"), std::string("https://blob.example"),
-                                        std::string("https://cdn.example"), std::string("https://status.example"),
-                                        "Daily log: " + mapPaths(settings).logFolder + " "}) {
+        for (const std::string& part :
+             {std::string("MOBILE"), std::string("https://blob.example"), std::string("https://cdn.example"),
+              std::string("https://status.example"), "Daily log: " + mapPaths(settings).logFolder + " "}) {
             EXPECT_NE(text.find(part), std::string::npos) << part;
         }
         EXPECT_EQ(text.find(settings.functionKey), std::string::npos);

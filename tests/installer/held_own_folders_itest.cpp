@@ -78,11 +78,10 @@ TEST(HoldOwnFolders, KeepsFoldersOfItsOwnAndMovesAsideWhatIsNot) {
                          false});
     }
     if (systemMakesLinks()) {
-        cases.push_back({"a link",
-                         [](const std::string& map, const std::string& elsewhere) {
-                             plantFolderLink(elsewhere, map + "/TEMP");
-                         },
-                         false});
+        cases.push_back(
+            {"a link",
+             [](const std::string& map, const std::string& elsewhere) { plantFolderLink(elsewhere, map + "/TEMP"); },
+             false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,9 +117,8 @@ TEST(HoldOwnFolders, AMapFolderThatTakesNoFolderIsAFailureNamingIt) {
     if (!held.marked()) GTEST_SKIP() << "this file system cannot mark a folder immutable (chattr +i)";
     const Expected<HeldOwnFolders> folders = holdOwnFolders(pathsOf(map.path()), 0755);
     ASSERT_FALSE(folders);
-    EXPECT_EQ(folders.failure().text().rfind(map / "TEMP" + " could not be made the installer's own: mkdir " +
-                                                 map / "TEMP" + ": ",
-                                             0),
+    EXPECT_EQ(folders.failure().text().rfind(
+                  map / "TEMP" + " could not be made the installer's own: mkdir " + map / "TEMP" + ": ", 0),
               0u)
         << folders.failure().text();
 }

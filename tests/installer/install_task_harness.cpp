@@ -57,7 +57,10 @@ std::vector<ArchiveEntry> datasetEntries() {
 }
 
 InstallHarness::InstallHarness(const std::string& pkg, RunEnd::Mode endMode)
-    : map(root / "MapData"), work(root / "work"), runEnd(ctx, endMode), savedWorkingDirectory_(fs::current_path().string()) {
+    : map(root / "MapData"),
+      work(root / "work"),
+      runEnd(ctx, endMode),
+      savedWorkingDirectory_(fs::current_path().string()) {
     settings.pkg = pkg;
     settings.ver = "B";
     settings.mapFolder = map;
@@ -67,7 +70,8 @@ InstallHarness::InstallHarness(const std::string& pkg, RunEnd::Mode endMode)
     archivePath = "/mapfiles/" + archive;
     url = server.url(archivePath + "?eTag=0x8DC1A2B3C4D5E6F");
 
-    for (const std::string& folder : {map, map + "/TEMP", map + "/LOGS", work, stamps()}) fs::create_directories(folder);
+    for (const std::string& folder : {map, map + "/TEMP", map + "/LOGS", work, stamps()})
+        fs::create_directories(folder);
     fs::current_path(work);
     server.serveFixed("/api/apiPost", 200, "");
     errors.put(0);
@@ -78,15 +82,21 @@ InstallHarness::InstallHarness(const std::string& pkg, RunEnd::Mode endMode)
 InstallHarness::~InstallHarness() { fs::current_path(savedWorkingDirectory_); }
 
 void InstallHarness::installSqlcmd(const std::string& script, const std::string& behaviour) {
-    tools.install("sqlcmd", "script=\"$8\"\n"
-                            "[ -f \"$script\" ] || { echo \"no script $script\"; exit 1; }\n"
-                            "case \"$(basename \"$script\")\" in '" + script + "') " + behaviour + "\n;; esac\n"
-                            "date +%s%N > '" + stamps() + "/sqlcmd.'\"$(basename \"$script\")\"\n");
+    tools.install("sqlcmd",
+                  "script=\"$8\"\n"
+                  "[ -f \"$script\" ] || { echo \"no script $script\"; exit 1; }\n"
+                  "case \"$(basename \"$script\")\" in '" +
+                      script + "') " + behaviour +
+                      "\n;; esac\n"
+                      "date +%s%N > '" +
+                      stamps() + "/sqlcmd.'\"$(basename \"$script\")\"\n");
 }
 
 void InstallHarness::installBcp(const std::string& behaviour) {
-    tools.install("bcp", "date +%s%N > '" + stamps() + "/bcp.'\"$1\"\n"
-                         "[ -f \"$3\" ] && [ -f \"${15}\" ] || { echo \"missing $3\"; exit 1; }\n" + behaviour + "\n");
+    tools.install("bcp", "date +%s%N > '" + stamps() +
+                             "/bcp.'\"$1\"\n"
+                             "[ -f \"$3\" ] && [ -f \"${15}\" ] || { echo \"missing $3\"; exit 1; }\n" +
+                             behaviour + "\n");
 }
 
 void InstallHarness::placeLocalArchive(const std::vector<ArchiveEntry>& entries) {
@@ -202,7 +212,6 @@ bool inOrder(const std::vector<std::string>& messages, const std::vector<std::st
 }
 
 int countStartingWith(const std::vector<std::string>& messages, const std::string& prefix) {
-    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
-        return message.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [&](const std::string& message) { return message.rfind(prefix, 0) == 0; }));
 }

@@ -24,7 +24,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 std::string failedInstallConsoleEnd(int errs) {
-    return "There were " + std::to_string(errs) + " errors during install\r\nPlease Contact your System Administrator\n";
+    return "There were " + std::to_string(errs) +
+           " errors during install\r\nPlease Contact your System Administrator\n";
 }
 
 // The first argument of every bcp run, sorted.
@@ -63,9 +64,10 @@ TEST(InstallTask, InstallsTheArchiveFoundInTheWorkingDirectory) {
 
     const std::vector<std::string> log = install.log.messages();
     const std::string body = install.expectedStatusBody("Completed");
-    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", zipFoundLocally + "\r\n", "Unzip Started\r\n",
-                              "Dropping Indexes\r\n", "Rebuilding Indexes\r\n", "Sending to Azure: " + body + " \r\n",
-                              "Azure Post Status: 200 OK \r\n", "Install Complete\r\n"}))
+    EXPECT_TRUE(
+        inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", zipFoundLocally + "\r\n", "Unzip Started\r\n",
+                      "Dropping Indexes\r\n", "Rebuilding Indexes\r\n", "Sending to Azure: " + body + " \r\n",
+                      "Azure Post Status: 200 OK \r\n", "Install Complete\r\n"}))
         << ::testing::PrintToString(log);
     // The index script waits for the extraction to return.
     EXPECT_TRUE(inOrder(log, {"Unzip Complete\r\n", "Rebuilding Indexes\r\n"}));
@@ -124,10 +126,10 @@ TEST(InstallTask, DownloadsTheArchiveWhenTheWorkingDirectoryHasNone) {
 
     const std::vector<std::string> log = install.log.messages();
     const std::string body = install.expectedStatusBody("Completed");
-    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", "Url: " + install.url + "\n",
-                              "Download Started\r\n", "Download finished\r\n", "Unzip Started\r\n",
-                              "Dropping Indexes\r\n", "Rebuilding Indexes\r\n", "Sending to Azure: " + body + " \r\n",
-                              "Install Complete\r\n"}))
+    EXPECT_TRUE(
+        inOrder(log, {"Starting Install - BDATASET_MOBILE.zip\r\n", "Url: " + install.url + "\n",
+                      "Download Started\r\n", "Download finished\r\n", "Unzip Started\r\n", "Dropping Indexes\r\n",
+                      "Rebuilding Indexes\r\n", "Sending to Azure: " + body + " \r\n", "Install Complete\r\n"}))
         << ::testing::PrintToString(log);
     EXPECT_EQ(countStartingWith(log, zipFoundLocally), 0);
     ASSERT_EQ(install.server.requestsTo(install.archivePath).size(), 1u);
@@ -197,7 +199,7 @@ TEST(InstallTask, LeavesTheTablesAloneWhenTheBinFilesNeverArrive) {
     struct Case {
         const char* name;
         std::function<void(InstallHarness&)> prepare;
-        int errs;  // the extraction's own and one for the tables left unchanged
+        int errs;             // the extraction's own and one for the tables left unchanged
         std::string logPart;  // a part of the entry that shows the extraction's failure
     };
     const auto withEntry = [](const ArchiveEntry& extra) {
@@ -246,9 +248,9 @@ TEST(InstallTask, ABuildOtherThanMobileHasNoDatabaseStage) {
     EXPECT_TRUE(install.tools.runsOf("bcp").empty());
     EXPECT_EQ(countStartingWith(log, "Dropping Indexes"), 0);
     // The extraction has returned before the clean-up and the count.
-    EXPECT_TRUE(inOrder(log, {"Starting Install - BDATASET_mobile.zip\r\n", "Unzip Complete\r\n",
-                              "Sending to Azure: " + install.expectedStatusBody("Completed") + " \r\n",
-                              "Install Complete\r\n"}))
+    EXPECT_TRUE(inOrder(
+        log, {"Starting Install - BDATASET_mobile.zip\r\n", "Unzip Complete\r\n",
+              "Sending to Azure: " + install.expectedStatusBody("Completed") + " \r\n", "Install Complete\r\n"}))
         << ::testing::PrintToString(log);
     EXPECT_EQ(readTextFile(install.map + "/" + InstallHarness::mapFileInArchive), "map data\n");
     EXPECT_EQ(install.console.find("SQL:"), std::string::npos);
@@ -356,8 +358,8 @@ TEST(InstallTask, AMapFolderTheExtractionCannotUseStopsFatallyBeforeAnythingIsDe
     const std::vector<std::string> log = install.log.messages();
     EXPECT_FALSE(install.returnedBeforeStop);
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "Error during install:\r\n\r\n the map folder " + install.map +
-                                       " is not a folder\r\n\r\n");
+    EXPECT_EQ(log[log.size() - 2],
+              "Error during install:\r\n\r\n the map folder " + install.map + " is not a folder\r\n\r\n");
     EXPECT_EQ(countStartingWith(log, "Unzip Started"), 0);
     EXPECT_TRUE(install.tools.runsOf("sqlcmd").empty());
     EXPECT_TRUE(install.statusBodies().empty());
@@ -402,7 +404,8 @@ TEST(InstallTask, TheOutcomeFreesTheInstallLockAndEndsARunThatExitsWhenDone) {
         writeTextFile(install.work + "/" + install.archive, "not an archive");
     };
     const Case cases[] = {
-        {"completed without errors", RunEnd::Mode::whenDone, validArchive, completed, 0, ", 0 errors, exit status 0\r\n"},
+        {"completed without errors", RunEnd::Mode::whenDone, validArchive, completed, 0,
+         ", 0 errors, exit status 0\r\n"},
         {"completed with errors", RunEnd::Mode::whenDone,
          [&](InstallHarness& install) {
              validArchive(install);
@@ -475,7 +478,8 @@ TEST(InstallTask, SumsUpTheRunAfterTheFinalMessage) {
                 TempFolder scratch;
                 writeArchive(scratch / "served.zip", datasetEntries());
                 const std::string size = std::to_string(fs::file_size(scratch / "served.zip"));
-                EXPECT_TRUE(std::regex_search(summary, std::regex("download " + size + " bytes in \\d+\\.\\d s( \\(\\d+\\.\\d\\d MiB/s\\))?,")))
+                EXPECT_TRUE(std::regex_search(
+                    summary, std::regex("download " + size + " bytes in \\d+\\.\\d s( \\(\\d+\\.\\d\\d MiB/s\\))?,")))
                     << summary;
             } else {
                 EXPECT_NE(summary.find("download none (archive found locally), "), std::string::npos) << summary;

@@ -19,8 +19,8 @@ std::string inMapFolder(std::string relative) {
 }
 
 BuildSettings settingsWith(std::string pkg, std::string ver, std::string env) {
-    BuildSettings settings{std::move(pkg), std::move(ver), std::move(env), mapFolder, "https://blob.example",
-                           "https://cdn.example", "https://status.example", "key"};
+    BuildSettings settings{std::move(pkg),         std::move(ver),        std::move(env),           mapFolder,
+                           "https://blob.example", "https://cdn.example", "https://status.example", "key"};
     completeEnvironmentPrefix(settings);
     return settings;
 }
@@ -40,23 +40,17 @@ TEST(DerivedNames, FollowTheBuildSettings) {
         bool mobile;
     } cases[] = {
         {"MOBILE", "B", "", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/BDATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET",
-         true},
+         "https://cdn.example/mapfiles/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET", true},
         {"MOBILE", "B", "test", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/test/BDATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/test/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B",
-         "BDATASET", true},
+         "https://cdn.example/mapfiles/test/BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET", true},
         {"MOBILE", "B", "test/", "BDATASET_MOBILE.zip", "https://blob.example/mapfiles/test//BDATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/test//BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B",
-         "BDATASET", true},
+         "https://cdn.example/mapfiles/test//BDATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET", true},
         {"MOBILE", "A", "", "ADATASET_MOBILE.zip", "https://blob.example/mapfiles/ADATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/ADATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_A", "ADATASET",
-         true},
+         "https://cdn.example/mapfiles/ADATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_A", "ADATASET", true},
         {"mobile", "B", "", "BDATASET_mobile.zip", "https://blob.example/mapfiles/BDATASET_mobile.zip",
-         "https://cdn.example/mapfiles/BDATASET_mobile.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET",
-         false},
+         "https://cdn.example/mapfiles/BDATASET_mobile.zip?eTag=0x1", "GISSQL_DATASET_B", "BDATASET", false},
         {"MOBILE", "", "", "DATASET_MOBILE.zip", "https://blob.example/mapfiles/DATASET_MOBILE.zip",
-         "https://cdn.example/mapfiles/DATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_", "DATASET",
-         true},
+         "https://cdn.example/mapfiles/DATASET_MOBILE.zip?eTag=0x1", "GISSQL_DATASET_", "DATASET", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pkg) + "/" + c.ver + "/" + c.env);
@@ -79,7 +73,9 @@ TEST(DerivedNames, TheDownloadUrlCarriesTheEntityTagAsOneQueryValue) {
         {"a b", "a%20b"},
         {"x#y&eTag=evil", "x%23y%26eTag%3Devil"},
         {"W/\"1-_.~\"%", "W%2F%221-_.~%22%25"},
-        {"\xc2\x9b" "2J\r\n", "%C2%9B2J%0D%0A"},
+        {"\xc2\x9b"
+         "2J\r\n",
+         "%C2%9B2J%0D%0A"},
     };
     for (const auto& [eTag, query] : cases) {
         EXPECT_EQ(downloadUrl(settings, "BDATASET_MOBILE.zip", eTag), prefix + query) << eTag;
@@ -94,8 +90,7 @@ TEST(DerivedNames, FixedPathsAndTheDailyLogNamedByTheStartDate) {
     EXPECT_EQ(paths.logFolder, inMapFolder("LOGS"));
     EXPECT_EQ(paths.bcpFolder, inMapFolder("BCP/"));
     EXPECT_EQ(paths.temp + archiveName(settings), inMapFolder("TEMP/BDATASET_MOBILE.zip"));
-    EXPECT_EQ(dailyLogPath(settings, platform::LocalTime{2024, 3, 5, 23, 59, 59}),
-              inMapFolder("LOGS/2024-03-05.log"));
+    EXPECT_EQ(dailyLogPath(settings, platform::LocalTime{2024, 3, 5, 23, 59, 59}), inMapFolder("LOGS/2024-03-05.log"));
     EXPECT_EQ(statusUrl(settings.statusEndpoint), "https://status.example/api/apiPost");
     EXPECT_EQ(premiseTables.size() + gisTables.size(), 11u);
     EXPECT_EQ(gisTables.front(), "STREET_RANGE");

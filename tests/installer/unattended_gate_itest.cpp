@@ -25,12 +25,21 @@ class ScriptedTasklist {
 public:
     ScriptedTasklist(const std::string& v1Runs, const std::string& zezedRuns) {
         const std::string counter = hostPath(state_ / "runs");
-        tools_.install("tasklist", "n=$(( $(cat '" + counter + "' 2>/dev/null || echo 0) + 1 ))\n"
-                                   "echo $n > '" + counter + "'\n"
-                                   "case \"$2\" in\n"
-                                   "  *V1Erurur.exe) if " + v1Runs + "; then printf 'Image Name  PID\\r\\nV1Erurur.exe  41\\r\\n'; exit 0; fi;;\n"
-                                   "  *ZEZED.Client.Shell.exe) if " + zezedRuns + "; then printf 'Image Name  PID\\r\\nZEZED.Client.Shell.exe  42\\r\\n'; exit 0; fi;;\n"
-                                   "esac\n" + noTasks + "\n");
+        tools_.install("tasklist",
+                       "n=$(( $(cat '" + counter +
+                           "' 2>/dev/null || echo 0) + 1 ))\n"
+                           "echo $n > '" +
+                           counter +
+                           "'\n"
+                           "case \"$2\" in\n"
+                           "  *V1Erurur.exe) if " +
+                           v1Runs +
+                           "; then printf 'Image Name  PID\\r\\nV1Erurur.exe  41\\r\\n'; exit 0; fi;;\n"
+                           "  *ZEZED.Client.Shell.exe) if " +
+                           zezedRuns +
+                           "; then printf 'Image Name  PID\\r\\nZEZED.Client.Shell.exe  42\\r\\n'; exit 0; fi;;\n"
+                           "esac\n" +
+                           noTasks + "\n");
     }
     std::size_t runs() const { return tools_.runsOf("tasklist").size(); }
 

@@ -45,7 +45,8 @@ std::string runOutput(const std::string& program, const std::vector<std::string>
 }
 
 TEST(RunProgram, PassesEachArgumentAsItStands) {
-    const std::vector<std::string> arguments = {"%s", "two words", "", "\"quoted\"", "$HOME", "a\\b", "line\nfeed", "*"};
+    const std::vector<std::string> arguments = {"%s",    "two words", "",           "\"quoted\"",
+                                                "$HOME", "a\\b",      "line\nfeed", "*"};
     std::string expected;
     for (const std::string& argument : arguments) expected += "<" + argument + ">";
     FakeToolFolder tools;
@@ -81,7 +82,9 @@ TEST(RunProgram, SearchesOnlyAbsoluteFoldersOfThePath) {
 TEST(RunProgram, ReportsWhyAProgramCannotStart) {
     if (const std::optional<std::string> why = whyLinuxToolsCannotRun()) GTEST_SKIP() << *why;
     TempFolder folder;
-    writeTextFile(folder / "not-a-program", "\x7f" "ELF but not really");
+    writeTextFile(folder / "not-a-program",
+                  "\x7f"
+                  "ELF but not really");
     fs::permissions(folder / "not-a-program", fs::perms::owner_all);
     EnvironmentScope path("PATH", folder.path());
 
@@ -168,8 +171,8 @@ TEST(RunProgram, ConcurrentRunsEachGetTheirOwnOutput) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int i = 0; i < runs; ++i) {
-        EXPECT_EQ(outputs[i], "start " + std::to_string(i) + "\n" + std::string(100000, 'x') + "\nend " +
-                                  std::to_string(i) + "\n");
+        EXPECT_EQ(outputs[i],
+                  "start " + std::to_string(i) + "\n" + std::string(100000, 'x') + "\nend " + std::to_string(i) + "\n");
     }
 }
 
@@ -183,8 +186,8 @@ platform::ProgramRun runToolWithAChild(const std::string& held, const std::strin
         std::replace(holder.begin(), holder.end(), '/', '\\');
         return platform::runProgram("cmd.exe", {"/c", holder, held, "share-delete", ready});
     }
-    return platform::runProgram("/bin/sh", {"-c", "\"$0\" \"$@\"; :", INSTALLER_FILE_HOLDER_PROGRAM, held,
-                                            "share-delete", ready});
+    return platform::runProgram("/bin/sh",
+                                {"-c", "\"$0\" \"$@\"; :", INSTALLER_FILE_HOLDER_PROGRAM, held, "share-delete", ready});
 }
 
 // Runs the tool above on a thread, ends the children once the file holder is ready, and
@@ -214,7 +217,8 @@ platform::ProgramRun runToolWithAChild(const std::string& held, const std::strin
     tool.join();
     if (!run.failure) std::_Exit(4);
     const platform::ProgramRun later = runToolWithAChild(held, ready);
-    if (later.started || !later.failure || later.failure->text().find("the installer is stopping") == std::string::npos) {
+    if (later.started || !later.failure ||
+        later.failure->text().find("the installer is stopping") == std::string::npos) {
         std::_Exit(5);
     }
     std::_Exit(0);

@@ -28,7 +28,6 @@ const Look timedEmptyBarText{false, "", true};
 
 class BarBoardTest : public testing::Test {
 protected:
-
     // A line "<label> [<cells>] <percentage>", or "<label> <elapsed> ..." with the elapsed
     // field; "<label>" becomes "<label>!" in the completed form.
     std::shared_ptr<BarState> add(const std::string& label, std::int64_t total, const Look& look = plain,

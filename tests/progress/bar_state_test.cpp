@@ -34,15 +34,22 @@ TEST(BarState, OperationsMoveCountTotalAndCompletion) {
         {"a positive total replaces the first", 1, {setTotal(500, false), increment(499)}, {500, 499, false}},
         {"complete flag fills the bar", 10, {increment(2), setTotal(20, true)}, {20, 20, true}},
         {"a complete bar stays at its total", 2, {increment(2), increment(3)}, {2, 2, true}},
-        {"dropped: later operations are ignored", 10, {increment(1), Step([](BarState& bar) { bar.abort(true); }),
-                                                      increment(9), setTotal(0, true)},
+        {"dropped: later operations are ignored",
+         10,
+         {increment(1), Step([](BarState& bar) { bar.abort(true); }), increment(9), setTotal(0, true)},
          {10, 1, false, AbortKind::drop}},
-        {"kept: ends where it stands", 10, {increment(4), Step([](BarState& bar) { bar.abort(false); }), increment(6)},
+        {"kept: ends where it stands",
+         10,
+         {increment(4), Step([](BarState& bar) { bar.abort(false); }), increment(6)},
          {10, 4, false, AbortKind::keep}},
-        {"kept abort leaves a complete bar to finish", 1, {increment(1), Step([](BarState& bar) { bar.abort(false); })},
+        {"kept abort leaves a complete bar to finish",
+         1,
+         {increment(1), Step([](BarState& bar) { bar.abort(false); })},
          {1, 1, true, AbortKind::none}},
-        {"ended by the display: ignored", 10, {Step([](BarState& bar) { bar.end(); }), increment(10), setTotal(0, true),
-                                               Step([](BarState& bar) { bar.abort(true); })},
+        {"ended by the display: ignored",
+         10,
+         {Step([](BarState& bar) { bar.end(); }), increment(10), setTotal(0, true),
+          Step([](BarState& bar) { bar.abort(true); })},
          {10, 0, false, AbortKind::none}},
     };
     for (const auto& c : cases) {
@@ -87,7 +94,8 @@ TEST(WrapReader, CountsEachReadAndCompletesAtTheEndOfTheStream) {
     const auto bar = makeBar(1);
     bar->setTotal(-1, false);  // no declared length
     bool closed = false;
-    auto reader = bar->wrapReader(std::make_unique<ChunkReader>(std::vector<std::size_t>{1000, 3000, 24}, false, closed));
+    auto reader =
+        bar->wrapReader(std::make_unique<ChunkReader>(std::vector<std::size_t>{1000, 3000, 24}, false, closed));
     drain(*reader);
     EXPECT_EQ(bar->progress().count, 4024);
     EXPECT_EQ(bar->progress().total, 4024);

@@ -135,7 +135,8 @@ TEST_F(DisplayTest, DownloadWithoutDeclaredLengthCompletesWithTheBytesReadAsTota
     const InstallBars bars = start(false);
     bars.fileBar1->setTotal(-1, false);
     bool closed = false;
-    auto body = bars.fileBar1->wrapReader(std::make_unique<ChunkReader>(std::vector<std::size_t>{1000, 2000}, false, closed));
+    auto body =
+        bars.fileBar1->wrapReader(std::make_unique<ChunkReader>(std::vector<std::size_t>{1000, 2000}, false, closed));
 
     ASSERT_TRUE(readOnce(*body));
     clock_.advance(1s);

@@ -14,8 +14,7 @@ void FakeTerminal::write(std::string_view block) {
 
 std::vector<std::string> FakeTerminal::awaitBlocks(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    const bool arrived =
-        written_.wait_for(lock, std::chrono::seconds(10), [&] { return blocks_.size() >= count; });
+    const bool arrived = written_.wait_for(lock, std::chrono::seconds(10), [&] { return blocks_.size() >= count; });
     EXPECT_TRUE(arrived) << "expected " << count << " frames, got " << blocks_.size();
     return blocks_;
 }

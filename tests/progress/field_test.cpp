@@ -14,8 +14,8 @@ TEST(ElapsedText, LeavesOutZeroHoursAndMinutesAndTruncatesToSeconds) {
         std::chrono::milliseconds elapsed;
         const char* text;
     } cases[] = {
-        {0ms, "0s"},       {7s, "7s"},          {59999ms, "59s"},     {60s, "1m0s"},
-        {65s, "1m5s"},     {3600s, "1h0m0s"},   {3725s, "1h2m5s"},    {-3s, "0s"},
+        {0ms, "0s"},   {7s, "7s"},        {59999ms, "59s"},  {60s, "1m0s"},
+        {65s, "1m5s"}, {3600s, "1h0m0s"}, {3725s, "1h2m5s"}, {-3s, "0s"},
     };
     for (const auto& c : cases) EXPECT_EQ(elapsedText(c.elapsed), c.text) << c.elapsed.count() << " ms";
 }
@@ -29,16 +29,17 @@ TEST(AverageSpeedText, RoundsToWholeBytesAndUsesUnitsOfBase1024) {
         {0, 10s, "0.00 b/s"},
         {9000, 10s, "900.00 b/s"},
         {512, 1s, "512.00 b/s"},
-        {768, 500ms, "1.50 KiB/s"},                 // a fraction of a second counts
-        {2047, 2s, "1.00 KiB/s"},                   // 1023.5 rounds away from zero, into KiB
+        {768, 500ms, "1.50 KiB/s"},  // a fraction of a second counts
+        {2047, 2s, "1.00 KiB/s"},    // 1023.5 rounds away from zero, into KiB
         {1572864LL * 4, 4s, "1.50 MiB/s"},
         {12949914, 1s, "12.35 MiB/s"},
         {3LL << 30, 1s, "3.00 GiB/s"},
         {2LL << 40, 1s, "2.00 TiB/s"},
-        {5000, 0s, "0.00 b/s"},                     // no time yet, no speed
+        {5000, 0s, "0.00 b/s"},  // no time yet, no speed
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(averageSpeedText(c.bytes, c.elapsed), c.text) << c.bytes << " bytes in " << c.elapsed.count() << " ms";
+        EXPECT_EQ(averageSpeedText(c.bytes, c.elapsed), c.text)
+            << c.bytes << " bytes in " << c.elapsed.count() << " ms";
     }
 }
 
@@ -70,10 +71,14 @@ TEST(DisplayedWidth, CountsCharactersNotBytesNorEscapeSequences) {
     } cases[] = {
         {"", 0},
         {"Files:", 6},
-        {"Gr\xc3\xb6\xc3\x9f" "e", 5},                // two-byte characters
-        {"\xe6\x97\xa5\xe6\x9c\xac", 2},              // three-byte characters
+        {"Gr\xc3\xb6\xc3\x9f"
+         "e",
+         5},                              // two-byte characters
+        {"\xe6\x97\xa5\xe6\x9c\xac", 2},  // three-byte characters
         {"\x1b[31mred\x1b[0m", 3},
-        {"\x1b" "7saved", 5},                         // an escape with one character
+        {"\x1b"
+         "7saved",
+         5},  // an escape with one character
     };
     for (const auto& c : cases) EXPECT_EQ(displayedWidth(c.text), c.width) << c.text;
 }

@@ -34,7 +34,8 @@ protected:
         for (const char* folder : {"LOGS", "ADATASET", "BDATASET", "IMAGERY_2024", "TEMP", "BCP", "LOGS_2024"}) {
             fs::create_directory(map / folder);
         }
-        Expected<platform::File> log = platform::File::open(map / "LOGS/2026-12-15.log", platform::OpenMode::appendReadWrite);
+        Expected<platform::File> log =
+            platform::File::open(map / "LOGS/2026-12-15.log", platform::OpenMode::appendReadWrite);
         ASSERT_TRUE(log) << log.failure().text();
         dailyLog = std::move(*log);
         ASSERT_FALSE(dailyLog.writeAll("started\n"));
@@ -92,7 +93,8 @@ TEST_F(MapFolder, LogsAFailedRemovalAndCarriesOnWithTheOthers) {
     EXPECT_EQ(namesIn(map.path()), (std::set<std::string>{"LOGS", "ADATASET", "BDATASET", "IMAGERY_2024", "TEMP"}));
     EXPECT_EQ(namesIn(map / "TEMP"), std::set<std::string>{"held.bin"});
     ASSERT_EQ(log.messages().size(), 1u) << log.text();
-    EXPECT_EQ(log.messages()[0], "Error Removing unlinkat " + (map / "TEMP/held.bin") + ": Operation not permitted \r\n");
+    EXPECT_EQ(log.messages()[0],
+              "Error Removing unlinkat " + (map / "TEMP/held.bin") + ": Operation not permitted \r\n");
 }
 
 TEST(DeleteFoldersMapFolder, ThatCannotBeOpenedIsReturnedAndNothingIsRemoved) {

@@ -14,12 +14,12 @@ TEST(HostAgency, TakesTheWordRunBeforeTheLastMdtOrCadOfTheFirstRunHoldingOne) {
         {"ABCMDT01", "ABC"},
         {"MDT123", ""},
         {"PoliceCad12", "Police"},
-        {"CADXMDT", "CADX"},        // greedy: the last marker of the run ends the agency
-        {"Fire_MDT-2", "Fire_"},    // the underscore is a word character
-        {"xyz-cad7", ""},           // the hyphen ends the run; the match starts at cad7
-        {"DESKTOP-4F2K", ""},       // no marker at all
-        {"abcmdt", "abc"},          // any case
-        {"ab-XYZcad-MDT", "XYZ"},   // the first run that holds a marker wins
+        {"CADXMDT", "CADX"},       // greedy: the last marker of the run ends the agency
+        {"Fire_MDT-2", "Fire_"},   // the underscore is a word character
+        {"xyz-cad7", ""},          // the hyphen ends the run; the match starts at cad7
+        {"DESKTOP-4F2K", ""},      // no marker at all
+        {"abcmdt", "abc"},         // any case
+        {"ab-XYZcad-MDT", "XYZ"},  // the first run that holds a marker wins
         {"", ""},
     };
     for (const AgencyCase& c : cases) {

@@ -34,7 +34,8 @@ TEST(StatusBodyJson, StaysValidJsonAndDecodesToTheValuesGiven) {
     writeTextFile(folder / "decoder.py", decoder);
     writeTextFile(folder / "body.json", statusBody(record));
 
-    const std::string command = "python3 " + (folder / "decoder.py") + " " + (folder / "body.json") + " " + folder.path();
+    const std::string command =
+        "python3 " + (folder / "decoder.py") + " " + (folder / "body.json") + " " + folder.path();
     ASSERT_EQ(std::system(command.c_str()), 0) << readTextFile(folder / "body.json");
 
     EXPECT_EQ(readTextFile(folder / "names"), "name agency set status log");

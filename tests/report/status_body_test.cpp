@@ -12,9 +12,8 @@ TEST(StatusBody, IsTheFiveMembersInOrderOnOneLine) {
                                          .set = "B",
                                          .status = "Completed",
                                          .log = "https://cdn.example.test/mapfiles/BDATASET.zip?etag=0x8DC"});
-    EXPECT_EQ(body,
-              R"({"name": "ABCMDT01", "agency": "ABC", "set": "B", "status": "Completed", )"
-              R"("log": "https://cdn.example.test/mapfiles/BDATASET.zip?etag=0x8DC"})");
+    EXPECT_EQ(body, R"({"name": "ABCMDT01", "agency": "ABC", "set": "B", "status": "Completed", )"
+                    R"("log": "https://cdn.example.test/mapfiles/BDATASET.zip?etag=0x8DC"})");
 }
 
 struct EscapeCase {
@@ -41,13 +40,13 @@ TEST(StatusBody, EscapesQuotesReverseSolidusAndControlCharactersOnly) {
 TEST(StatusBody, ReplacesEachByteThatIsNotUtf8AndKeepsUtf8ByteForByte) {
     const EscapeCase cases[] = {
         {"\xF0\x9F\x97\xBA map \xE2\x82\xAC \xC3\xA9", "\xF0\x9F\x97\xBA map \xE2\x82\xAC \xC3\xA9"},
-        {"PC\xE9-01", R"(PC\ufffd-01)"},                          // Latin-1
-        {"\xC3", R"(\ufffd)"},                                    // cut short at the end
-        {"\xE2\x82x", R"(\ufffd\ufffdx)"},                        // cut short before a letter
-        {"\xC0\xAF", R"(\ufffd\ufffd)"},                          // overlong
-        {"\xED\xA0\x80", R"(\ufffd\ufffd\ufffd)"},                // a surrogate
-        {"\xF4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},      // past U+10FFFF
-        {"\x80\"\xFF", R"(\ufffd\"\ufffd)"},                      // lone bytes beside an escape
+        {"PC\xE9-01", R"(PC\ufffd-01)"},                      // Latin-1
+        {"\xC3", R"(\ufffd)"},                                // cut short at the end
+        {"\xE2\x82x", R"(\ufffd\ufffdx)"},                    // cut short before a letter
+        {"\xC0\xAF", R"(\ufffd\ufffd)"},                      // overlong
+        {"\xED\xA0\x80", R"(\ufffd\ufffd\ufffd)"},            // a surrogate
+        {"\xF4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},  // past U+10FFFF
+        {"\x80\"\xFF", R"(\ufffd\"\ufffd)"},                  // lone bytes beside an escape
     };
     for (const EscapeCase& c : cases) {
         EXPECT_EQ(escapeJsonString(c.value), c.escaped) << c.value;

@@ -27,14 +27,26 @@ TEST(UploadOutcome, NamesEachKindOfExchangeFailure) {
     const Case cases[] = {
         {{.kind = Kind::timeout, .operation = "Post", .url = url, .cause = "connection timed out"},
          "request timed out"},
-        {{.kind = Kind::nameLookup, .operation = "Post", .url = url, .cause = "lookup failed",
-          .lookupHost = "status.example.test", .lookupNotFound = true},
+        {{.kind = Kind::nameLookup,
+          .operation = "Post",
+          .url = url,
+          .cause = "lookup failed",
+          .lookupHost = "status.example.test",
+          .lookupNotFound = true},
          "DNS Error: Could not resolve host status.example.test (IsNotFound: true)"},
-        {{.kind = Kind::nameLookup, .operation = "Post", .url = url, .cause = "lookup failed",
-          .lookupHost = "status.example.test", .lookupNotFound = false},
+        {{.kind = Kind::nameLookup,
+          .operation = "Post",
+          .url = url,
+          .cause = "lookup failed",
+          .lookupHost = "status.example.test",
+          .lookupNotFound = false},
          "DNS Error: Could not resolve host status.example.test (IsNotFound: false)"},
-        {{.kind = Kind::socket, .operation = "Post", .url = url, .cause = "dial failed",
-          .socketOperation = "dial", .socketCause = "connection refused"},
+        {{.kind = Kind::socket,
+          .operation = "Post",
+          .url = url,
+          .cause = "dial failed",
+          .socketOperation = "dial",
+          .socketCause = "connection refused"},
          "Socket Error on dial: connection refused"},
         {{.kind = Kind::other, .operation = "Post", .url = url, .cause = "context canceled"},
          "Generic Network failure: Post \"https://status.example.test/api/apiPost\": context canceled"},
@@ -44,7 +56,10 @@ TEST(UploadOutcome, NamesEachKindOfExchangeFailure) {
         EXPECT_EQ(operationLine(c.failure), "Operation: Post, URL: " + url + "\n");
     }
     // A redirect's Location can bring control characters into the URL, C1 ones included.
-    const http::ExchangeFailure redirected{.operation = "Post", .url = "http://a.test/x\xc2\x9b" "2J\x1b[0m\x9b"};
+    const http::ExchangeFailure redirected{.operation = "Post",
+                                           .url =
+                                               "http://a.test/x\xc2\x9b"
+                                               "2J\x1b[0m\x9b"};
     EXPECT_EQ(operationLine(redirected), "Operation: Post, URL: http://a.test/x\\xc2\\x9b2J\\x1b[0m\\x9b\n");
 }
 

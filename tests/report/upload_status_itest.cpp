@@ -60,42 +60,64 @@ TEST(UploadStatus, JudgesTheAnswerByItsStatusCode) {
         });
     };
     const AnswerCase cases[] = {
-        {"201", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 201, "made"); },
-         std::nullopt, {"Azure Post Status: 201 Created \r\n"}},
-        {"200 chunked", [](HttpTestServer& s) { s.serveChunked("/api/apiPost", {"a", "b", "c"}); },
-         std::nullopt, {"Azure Post Status: 200 OK \r\n"}},
-        {"404", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, "Not found"); },
-         "client error (404): Not found", {}},
+        {"201",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 201, "made"); },
+         std::nullopt,
+         {"Azure Post Status: 201 Created \r\n"}},
+        {"200 chunked",
+         [](HttpTestServer& s) {
+             s.serveChunked("/api/apiPost", {"a", "b", "c"});
+         },
+         std::nullopt,
+         {"Azure Post Status: 200 OK \r\n"}},
+        {"404",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, "Not found"); },
+         "client error (404): Not found",
+         {}},
         {"404 cut short", notFoundCutShort, "client error (404): Not fo", {}},
-        {"400 empty", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 400, ""); },
-         "client error (400): ", {}},
-        {"500", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 500, "boom"); },
-         "server error (500): temporary issue", {}},
-        {"304", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 304, ""); },
-         "unexpected status code: 304", {}},
-        {"302 without location", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 302, "moved?"); },
-         "unexpected status code: 302", {}},
-        {"404 of exactly a KiB", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1024, 'k')); },
-         "client error (404): " + std::string(1024, 'k'), {}},
-        {"404 of a byte more", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1025, 'k')); },
-         "client error (404): " + std::string(1024, 'k') + "\u2026", {}},
+        {"400 empty", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 400, ""); }, "client error (400): ", {}},
+        {"500",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 500, "boom"); },
+         "server error (500): temporary issue",
+         {}},
+        {"304", [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 304, ""); }, "unexpected status code: 304", {}},
+        {"302 without location",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 302, "moved?"); },
+         "unexpected status code: 302",
+         {}},
+        {"404 of exactly a KiB",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1024, 'k')); },
+         "client error (404): " + std::string(1024, 'k'),
+         {}},
+        {"404 of a byte more",
+         [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1025, 'k')); },
+         "client error (404): " + std::string(1024, 'k') + "\u2026",
+         {}},
         {"404 cut inside a character",
          [](HttpTestServer& s) { s.serveFixed("/api/apiPost", 404, std::string(1023, 'k') + "\u00e9 and more"); },
-         "client error (404): " + std::string(1023, 'k') + "\u2026", {}},
-        {"404 without end", [](HttpTestServer& s) { s.serveEndless("/api/apiPost", 404, std::string(65536, 'e')); },
-         "client error (404): " + std::string(1024, 'e') + "\u2026", {}},
+         "client error (404): " + std::string(1023, 'k') + "\u2026",
+         {}},
+        {"404 without end",
+         [](HttpTestServer& s) { s.serveEndless("/api/apiPost", 404, std::string(65536, 'e')); },
+         "client error (404): " + std::string(1024, 'e') + "\u2026",
+         {}},
         {"404 that forges log entries",
          [](HttpTestServer& s) {
              s.serveFixed("/api/apiPost", 404, "no\r\n2026/01/01 00:00:00 Install Complete\x1b]0;pwned\x07");
          },
-         "client error (404): no\\r\\n2026/01/01 00:00:00 Install Complete\\x1b]0;pwned\\x07", {}},
-        {"200 without end", [](HttpTestServer& s) { s.serveEndless("/api/apiPost", 200, std::string(65536, 'e')); },
-         std::nullopt, {"Azure Post Status: 200 OK \r\n"}},
-        {"302 to 200", [](HttpTestServer& s) {
+         "client error (404): no\\r\\n2026/01/01 00:00:00 Install Complete\\x1b]0;pwned\\x07",
+         {}},
+        {"200 without end",
+         [](HttpTestServer& s) { s.serveEndless("/api/apiPost", 200, std::string(65536, 'e')); },
+         std::nullopt,
+         {"Azure Post Status: 200 OK \r\n"}},
+        {"302 to 200",
+         [](HttpTestServer& s) {
              s.serveRedirect("/api/apiPost", 302, "/moved");
              s.serveFixed("/moved", 200, "ok");
          },
-         std::nullopt, {"Azure Post Status: 200 OK \r\n"}},
+         std::nullopt,
+         {"Azure Post Status: 200 OK \r\n"}},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,12 +258,13 @@ TEST(UploadStatus, PrintsAndClassifiesFailedExchanges) {
         {"refused port", refused, clientOptions(), "Socket Error on dial: ", ""},
         {"unknown host", "http://status-api.invalid", clientOptions(),
          "DNS Error: Could not resolve host status-api.invalid (IsNotFound: true)", ""},
-        {"eleven redirects", endpointOf(looping), clientOptions(),
-         "Generic Network failure: Post \"", ": stopped after 10 redirects"},
+        {"eleven redirects", endpointOf(looping), clientOptions(), "Generic Network failure: Post \"",
+         ": stopped after 10 redirects"},
     };
     // Wine's WinHTTP takes a head that stops coming for a whole one and then reads past its
     // own buffer; only other systems show the trickle.
-    if (!runningUnderWine()) cases.push_back({"a trickling head", endpointOf(trickling), rateOptions, "request timed out", ""});
+    if (!runningUnderWine())
+        cases.push_back({"a trickling head", endpointOf(trickling), rateOptions, "request timed out", ""});
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome outcome = report(c.endpoint, c.options);
@@ -266,7 +289,8 @@ TEST(UploadStatus, AnOfflineWorkstationIsToldItsLookupFailedNotThatItTimedOut) {
         const ResolverRun run = runWithUnusableResolver(kind, [] {
             http::Client client(clientOptions());
             StopContext context;
-            const MaybeFailure error = UploadStatus(context, "ABCMDT01", "B", "Completed", "log", {"http://status-api.test", functionKey}, client);
+            const MaybeFailure error = UploadStatus(context, "ABCMDT01", "B", "Completed", "log",
+                                                    {"http://status-api.test", functionKey}, client);
             return error ? error->text() : std::string("no error");
         });
         if (!run.output) GTEST_SKIP() << run.unavailable;

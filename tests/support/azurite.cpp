@@ -21,9 +21,8 @@ BlobEmulator::BlobEmulator() : port_(freeLoopbackPort()), key_(randomKey()) {
     const std::string emulator = std::string(INSTALLER_SOURCE_DIR) + "/.deps/npm/node_modules/.bin/azurite-blob";
     endpoint_ = "http://127.0.0.1:" + std::to_string(port_) + "/" + account_;
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{emulator, "--blobHost", "127.0.0.1", "--blobPort", std::to_string(port_),
-                                 "--location", folder_ / "data", "--silent", "--skipApiVersionCheck",
-                                 "--disableProductStyleUrl"},
+        std::vector<std::string>{emulator, "--blobHost", "127.0.0.1", "--blobPort", std::to_string(port_), "--location",
+                                 folder_ / "data", "--silent", "--skipApiVersionCheck", "--disableProductStyleUrl"},
         std::map<std::string, std::string>{{"AZURITE_ACCOUNTS", account_ + ":" + key_}}, folder_ / "emulator.log");
     if (!waitForLoopbackPort(port_, 30)) {
         throw std::runtime_error("the blob emulator did not start (run scripts/setup): " +

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "support/environment.h"
 #include "platform/wide_text_win32.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ HANDLE inheritable(HANDLE handle) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment, const std::string& logPath) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                           const std::string& logPath) {
     std::wstring commandLine;
     for (const std::string& argument : argv) {
         commandLine += (commandLine.empty() ? L"" : L" ") + quoted(platform::toWide(argument));
@@ -49,9 +49,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         setEnvironmentVariable(name, value);
     }
 
-    const HANDLE log = CreateFileW(platform::toWide(logPath).c_str(), FILE_APPEND_DATA,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
+    const HANDLE log =
+        CreateFileW(platform::toWide(logPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};

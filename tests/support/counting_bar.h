@@ -33,12 +33,27 @@ public:
         totalsSet_.clear();
     }
 
-    std::int64_t total() const { std::lock_guard lock(mutex_); return total_; }
-    std::int64_t count() const { std::lock_guard lock(mutex_); return count_; }
-    bool complete() const { std::lock_guard lock(mutex_); return complete_; }
-    bool aborted() const { std::lock_guard lock(mutex_); return aborted_; }
+    std::int64_t total() const {
+        std::lock_guard lock(mutex_);
+        return total_;
+    }
+    std::int64_t count() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    bool complete() const {
+        std::lock_guard lock(mutex_);
+        return complete_;
+    }
+    bool aborted() const {
+        std::lock_guard lock(mutex_);
+        return aborted_;
+    }
     // Every total given to setTotal, in order.
-    std::vector<std::int64_t> totalsSet() const { std::lock_guard lock(mutex_); return totalsSet_; }
+    std::vector<std::int64_t> totalsSet() const {
+        std::lock_guard lock(mutex_);
+        return totalsSet_;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -1,8 +1,8 @@
 #pragma once
 // Folder trees as deep as an archive can make them, and a process with few open files:
 // what the removal must cope with.
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Makes `depth` nested folders named "d" below `folder`, going down one folder at a time

@@ -23,9 +23,7 @@ int makeDeepTree(const std::string& folder, int depth) {
 
 namespace {
 
-void* runBody(void* body) {
-    return (*static_cast<const std::function<bool()>*>(body))() ? body : nullptr;
-}
+void* runBody(void* body) { return (*static_cast<const std::function<bool()>*>(body))() ? body : nullptr; }
 
 }  // namespace
 

@@ -9,8 +9,10 @@ std::optional<std::string> environmentVariable(const std::string& name) {
 }
 
 void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
 }
 
 char searchPathSeparator() { return ':'; }

@@ -20,15 +20,19 @@ void FakeToolFolder::install(const std::string& name, const std::string& behavio
     // Each argument ends in a NUL byte, so that blanks and line feeds inside one show.
     installScriptProgram(folder_.path(), name,
                          "#!/bin/sh\n"
-                         "record='" + hostPath(folder_ / "runs") + "/" + name + ".'$$\n"
-                         "printf '%s\\0' \"$@\" > \"$record\"\n"
-                         "OUTPUT='" + hostPath(outputFile) + "'\n" +
-                         behaviour + "\n");
+                         "record='" +
+                             hostPath(folder_ / "runs") + "/" + name +
+                             ".'$$\n"
+                             "printf '%s\\0' \"$@\" > \"$record\"\n"
+                             "OUTPUT='" +
+                             hostPath(outputFile) + "'\n" + behaviour + "\n");
 }
 
 void FakeToolFolder::installBroken(const std::string& name) {
     const std::string file = programFile(folder_.path(), name);
-    writeTextFile(file, std::string("\x7f" "ELF garbage", 12));
+    writeTextFile(file, std::string("\x7f"
+                                    "ELF garbage",
+                                    12));
     fs::permissions(file, fs::perms::owner_all);
 }
 

@@ -75,10 +75,8 @@ void HttpTestServer::serve(const std::string& path, Handler handler) {
 }
 
 void HttpTestServer::serveFixed(const std::string& path, int status, std::string body, Headers headers) {
-    serve(path, [status, body = std::move(body), headers = std::move(headers)](const RecordedRequest&,
-                                                                                HttpAnswer& answer) {
-        answer.send(status, body, headers);
-    });
+    serve(path, [status, body = std::move(body), headers = std::move(headers)](
+                    const RecordedRequest&, HttpAnswer& answer) { answer.send(status, body, headers); });
 }
 
 void HttpTestServer::serveChunked(const std::string& path, std::vector<std::string> chunks) {
@@ -147,7 +145,7 @@ void HttpTestServer::serveTrickle(const std::string& path, Trickle kind, std::st
 
 void HttpTestServer::serveProxyLogin(const std::string& path, std::string authorization, std::string body) {
     serve(path, [authorization = std::move(authorization), body = std::move(body)](const RecordedRequest& request,
-                                                                                    HttpAnswer& answer) {
+                                                                                   HttpAnswer& answer) {
         if (request.header("Proxy-Authorization") == authorization) {
             answer.send(200, body);
         } else {

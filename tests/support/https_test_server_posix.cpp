@@ -23,7 +23,8 @@ struct SelfSignedCertificate {
         const std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
             " -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-            " -keyout '" + key + "' -out '" + certificate + "' >/dev/null 2>&1";
+            " -keyout '" +
+            key + "' -out '" + certificate + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     }
 };
@@ -58,7 +59,8 @@ struct HttpsTestServer::State {
         const auto route = routes.find(request.path);
         response.status = route == routes.end() ? 404 : route->second.status;
         response.set_content(route == routes.end() ? "no such path" : route->second.body, "application/octet-stream");
-        if (route != routes.end() && !route->second.location.empty()) response.set_header("Location", route->second.location);
+        if (route != routes.end() && !route->second.location.empty())
+            response.set_header("Location", route->second.location);
     }
 };
 

@@ -65,7 +65,6 @@ std::size_t LoopbackConnection::receiveSome(char* buffer, std::size_t size) {
     }
 }
 
-
 void LoopbackConnection::shutdown() { ::shutdown(asDescriptor(socket_), SHUT_RDWR); }
 
 std::optional<LoopbackListener> LoopbackListener::open() {

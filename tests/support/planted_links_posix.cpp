@@ -13,7 +13,9 @@ void plantFolderLink(const std::string& target, const std::string& link) {
     std::filesystem::create_directory_symlink(target, link);
 }
 
-void plantFileLink(const std::string& target, const std::string& link) { std::filesystem::create_symlink(target, link); }
+void plantFileLink(const std::string& target, const std::string& link) {
+    std::filesystem::create_symlink(target, link);
+}
 
 bool systemMakesHardLinks() { return true; }
 

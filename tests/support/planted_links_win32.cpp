@@ -52,8 +52,9 @@ void plantFileLink(const std::string& target, const std::string& link) { plantLi
 namespace {
 
 DWORD linkCountOf(const std::string& path) {
-    HANDLE file = CreateFileW(platform::toWide(path).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(platform::toWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION information{};
     const bool read = GetFileInformationByHandle(file, &information);

@@ -17,5 +17,6 @@ std::string RecordedRequest::header(const std::string& name) const {
 }
 
 bool RecordedRequest::hasHeader(const std::string& name) const {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) { return sameName(header.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& header) { return sameName(header.first, name); });
 }

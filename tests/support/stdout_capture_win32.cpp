@@ -21,8 +21,8 @@ void pointStandardOutputAtDescriptorOne() {
 
 StdoutCapture::StdoutCapture() : path_(folder_ / "stdout.txt") {
     std::fflush(stdout);
-    const int file = _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                           _S_IREAD | _S_IWRITE);
+    const int file =
+        _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (file < 0) throw std::runtime_error("cannot create " + path_);
     savedStdout_ = _dup(1);
     _dup2(file, 1);

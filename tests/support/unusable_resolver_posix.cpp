@@ -41,16 +41,18 @@ int bindNameServerPort(std::string& why) {
     for (;;) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t length = recvfrom(socketHandle, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t length =
+            recvfrom(socketHandle, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 12) continue;
         // The answer carries the header and the question only (no EDNS record after it).
         std::size_t end = 12;
-        while (end < static_cast<std::size_t>(length) && packet[end] != 0) end += 1 + static_cast<unsigned char>(packet[end]);
+        while (end < static_cast<std::size_t>(length) && packet[end] != 0)
+            end += 1 + static_cast<unsigned char>(packet[end]);
         end += 1 + 4;  // the root label, the type and the class
         if (end > static_cast<std::size_t>(length)) continue;
         packet[2] = static_cast<char>(0x80 | (packet[2] & 0x79));  // a response; opcode and RD kept
-        packet[3] = static_cast<char>(0x80 | 2);                  // recursion available, SERVFAIL
-        std::memset(packet + 6, 0, 6);                            // no answer, authority or extra records
+        packet[3] = static_cast<char>(0x80 | 2);                   // recursion available, SERVFAIL
+        std::memset(packet + 6, 0, 6);                             // no answer, authority or extra records
         sendto(socketHandle, packet, end, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
     }
 }
@@ -64,8 +66,10 @@ int bindNameServerPort(std::string& why) {
 }
 
 // In the child: the private resolver configuration, then the body; never returns.
-[[noreturn]] void runChild(int reportHandle, const std::string& configuration, const std::function<std::string()>& body) {
-    if (unshare(CLONE_NEWNS) != 0) report(reportHandle, 'U', std::string("no mount namespace of its own: ") + std::strerror(errno));
+[[noreturn]] void runChild(int reportHandle, const std::string& configuration,
+                           const std::function<std::string()>& body) {
+    if (unshare(CLONE_NEWNS) != 0)
+        report(reportHandle, 'U', std::string("no mount namespace of its own: ") + std::strerror(errno));
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(configuration.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
         report(reportHandle, 'U', std::string("/etc/resolv.conf cannot be replaced: ") + std::strerror(errno));
@@ -100,7 +104,8 @@ ResolverRun runWithUnusableResolver(UnusableResolver kind, const std::function<s
         close(pipeHandles[1]);
         std::string message;
         char buffer[4096];
-        for (ssize_t got; (got = read(pipeHandles[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(got));
+        for (ssize_t got; (got = read(pipeHandles[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, static_cast<size_t>(got));
         close(pipeHandles[0]);
         int status = 0;
         if (child > 0) waitpid(child, &status, 0);

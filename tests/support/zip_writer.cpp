@@ -87,7 +87,8 @@ std::string buildZip(const std::vector<ZipWriterEntry>& entries, bool zip64End) 
                    littleEndian(0, 4) + littleEndian(0, 4) + littleEndian(entries.size(), 8) +
                    littleEndian(entries.size(), 8) + littleEndian(directory.size(), 8) +
                    littleEndian(directoryOffset, 8);
-        archive += littleEndian(0x07064b50, 4) + littleEndian(0, 4) + littleEndian(recordOffset, 8) + littleEndian(1, 4);
+        archive +=
+            littleEndian(0x07064b50, 4) + littleEndian(0, 4) + littleEndian(recordOffset, 8) + littleEndian(1, 4);
         archive += littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(0xffff, 2) +
                    littleEndian(0xffff, 2) + littleEndian(0xffffffff, 4) + littleEndian(0xffffffff, 4) +
                    littleEndian(0, 2);

@@ -10,10 +10,10 @@
 struct ZipWriterEntry {
     std::string name;
     std::string data;
-    std::uint16_t method = 8;  // 8 deflates the data; any other value stores it as it is
+    std::uint16_t method = 8;                     // 8 deflates the data; any other value stores it as it is
     std::uint16_t versionMadeBy = (3 << 8) | 20;  // Unix
     std::uint32_t externalAttributes = 0100644u << 16;
-    std::uint16_t dosDate = (44 << 9) | (6 << 5) | 15;  // 2024-06-15
+    std::uint16_t dosDate = (44 << 9) | (6 << 5) | 15;    // 2024-06-15
     std::uint16_t dosTime = (13 << 11) | (45 << 5) | 10;  // 13:45:20
     std::uint16_t flags = 0;
     std::string extra;  // central directory extra fields

@@ -2,18 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <thread>
 
+#include "common/base64.h"
+#include "platform/fs/folder_held.h"
+#include "support/counting_bar.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/scripted_peer.h"
-#include "support/counting_bar.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
-#include "common/base64.h"
-#include "platform/fs/folder_held.h"
 #include "transfer/download.h"
 
 namespace {
@@ -74,7 +74,8 @@ TEST_F(DownloadTest, StoresTheBodyCountsItAndLogs) {
     EXPECT_EQ(bar.totalsSet().front(), 700000);
     EXPECT_EQ(bar.count(), 700000);
     EXPECT_TRUE(bar.complete());
-    EXPECT_EQ(logged(), std::vector<std::string>({"Url: " + server.url("/archive.zip") + "\n", "Download Started\r\n"}));
+    EXPECT_EQ(logged(),
+              std::vector<std::string>({"Url: " + server.url("/archive.zip") + "\n", "Download Started\r\n"}));
 }
 
 TEST_F(DownloadTest, BodyOfUnknownOrNoLengthCompletesTheBarAtItsEnd) {

@@ -95,9 +95,8 @@ private:
 class DownloadResumeTest : public ::testing::Test {
 protected:
     DownloadResumeTest() {
-        server.serve("/archive.zip", [this](const RecordedRequest& request, HttpAnswer& answer) {
-            cdn.handle(request, answer);
-        });
+        server.serve("/archive.zip",
+                     [this](const RecordedRequest& request, HttpAnswer& answer) { cdn.handle(request, answer); });
     }
 
     MaybeFailure download(const std::optional<platform::Md5Digest>& expectedMd5 = std::nullopt,
@@ -122,7 +121,8 @@ protected:
 
     std::vector<std::string> rangesAsked() const {
         std::vector<std::string> ranges;
-        for (const RecordedRequest& request : server.requestsTo("/archive.zip")) ranges.push_back(request.header("Range"));
+        for (const RecordedRequest& request : server.requestsTo("/archive.zip"))
+            ranges.push_back(request.header("Range"));
         return ranges;
     }
 
@@ -185,7 +185,8 @@ TEST_F(DownloadResumeTest, ACdnThatCutsEveryAnswerIsContinuedUntilTheArchiveIsWh
     const std::vector<std::string> ranges = rangesAsked();
     ASSERT_EQ(ranges.size(), 7u);
     EXPECT_EQ(ranges[0], "");
-    for (std::size_t i = 1; i < ranges.size(); ++i) EXPECT_EQ(ranges[i], "bytes=" + std::to_string(i * 300 * 1024) + "-");
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        EXPECT_EQ(ranges[i], "bytes=" + std::to_string(i * 300 * 1024) + "-");
     for (const RecordedRequest& request : server.requestsTo("/archive.zip")) {
         if (request.hasHeader("Range")) {
             EXPECT_EQ(request.header("If-Range"), "\"0x8DC1\"");
@@ -198,7 +199,8 @@ TEST_F(DownloadResumeTest, ACdnThatCutsEveryAnswerIsContinuedUntilTheArchiveIsWh
     // Every attempt brought bytes: each pause is the first one's, 1 s with its jitter.
     ASSERT_EQ(pauses.size(), 6u);
     for (const auto pause : pauses) {
-        EXPECT_TRUE(pause >= std::chrono::milliseconds(750) && pause <= std::chrono::milliseconds(1250)) << pause.count();
+        EXPECT_TRUE(pause >= std::chrono::milliseconds(750) && pause <= std::chrono::milliseconds(1250))
+            << pause.count();
     }
     const std::vector<std::string> messages = log.messages();
     ASSERT_EQ(messages.size(), 8u);

@@ -1,11 +1,11 @@
 // Download from a loopback HTTPS server whose certificate is not trusted.
 #include <gtest/gtest.h>
 
+#include "platform/fs/folder_held.h"
 #include "support/counting_bar.h"
 #include "support/https_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
-#include "platform/fs/folder_held.h"
 #include "transfer/download.h"
 
 namespace {

@@ -44,13 +44,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, CleanPathTest,
                                            CleanCase{"dot dot past the root", "/m/../../x", "/x"},
                                            CleanCase{"root parent", "/..", "/"},
                                            CleanCase{"relative dot dot kept", "a/../../b", "../b"},
-                                           CleanCase{"empty", "", "."},
-                                           CleanCase{"dot slash", "./", "."}),
+                                           CleanCase{"empty", "", "."}, CleanCase{"dot slash", "./", "."}),
                          NamedByWhat());
 
-TEST(CleanPath, BackslashesSeparateOnlyOnWindows) {
-    EXPECT_EQ(cleanPath("a\\..\\b"), windows ? "b" : "a\\..\\b");
-}
+TEST(CleanPath, BackslashesSeparateOnlyOnWindows) { EXPECT_EQ(cleanPath("a\\..\\b"), windows ? "b" : "a\\..\\b"); }
 
 struct JoinCase {
     const char* what;
@@ -70,20 +67,21 @@ TEST_P(JoinEntryPathTest, JoinsAndTestsAgainstTheTargetPlusSeparator) {
     EXPECT_EQ(isInsideFolder(path, target), c.inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, JoinEntryPathTest,
-    ::testing::Values(JoinCase{"file in a folder", "/m", "BDATASET/a.shp", "/m/BDATASET/a.shp", true},
-                      JoinCase{"folder entry", "/m", "BCP/", "/m/BCP", true},
-                      JoinCase{"target with separator", "/m/", "x", "/m/x", true},  // the target is cleaned for the test
-                      JoinCase{"dot dot inside", "/m", "a/../b", "/m/b", true},
-                      JoinCase{"dot dot outside", "/m", "../x", "/x", false},
-                      JoinCase{"sibling sharing the prefix", "/m", "a/../../m2/x", "/m2/x", false},
-                      JoinCase{"the target itself", "/m", "./", "/m", false},
-                      JoinCase{"absolute name", "/m", "/etc/passwd", "/m/etc/passwd", true},
-                      // a relative target is never a safe prefix: ".." would pass the comparison
-                      JoinCase{"relative target", "rel", "../rel/x", "rel/x", false},
-                      JoinCase{"parent as target", "..", "../x", "../../x", false}),
-    NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Entries, JoinEntryPathTest,
+                         ::testing::Values(JoinCase{"file in a folder", "/m", "BDATASET/a.shp", "/m/BDATASET/a.shp",
+                                                    true},
+                                           JoinCase{"folder entry", "/m", "BCP/", "/m/BCP", true},
+                                           JoinCase{"target with separator", "/m/", "x", "/m/x",
+                                                    true},  // the target is cleaned for the test
+                                           JoinCase{"dot dot inside", "/m", "a/../b", "/m/b", true},
+                                           JoinCase{"dot dot outside", "/m", "../x", "/x", false},
+                                           JoinCase{"sibling sharing the prefix", "/m", "a/../../m2/x", "/m2/x", false},
+                                           JoinCase{"the target itself", "/m", "./", "/m", false},
+                                           JoinCase{"absolute name", "/m", "/etc/passwd", "/m/etc/passwd", true},
+                                           // a relative target is never a safe prefix: ".." would pass the comparison
+                                           JoinCase{"relative target", "rel", "../rel/x", "rel/x", false},
+                                           JoinCase{"parent as target", "..", "../x", "../../x", false}),
+                         NamedByWhat());
 
 TEST(JoinEntryPath, APathHoldingANulIsNeverInside) {
     using namespace std::string_literals;
@@ -119,13 +117,16 @@ TEST_P(WindowsRootTest, KeepsTheRootWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Roots, WindowsRootTest,
     ::testing::Values(
-        WindowsRootCase{"long path drive", "\\\\?\\Z:\\MapData", "BDATASET/a.shp", "\\\\?\\Z:\\MapData\\BDATASET\\a.shp", true},
+        WindowsRootCase{"long path drive", "\\\\?\\Z:\\MapData", "BDATASET/a.shp",
+                        "\\\\?\\Z:\\MapData\\BDATASET\\a.shp", true},
         WindowsRootCase{"long path drive climbing out", "\\\\?\\Z:\\MapData", "../../x", "\\\\?\\Z:\\x", false},
-        WindowsRootCase{"long path share", "\\\\?\\UNC\\srv\\maps\\MapData", "a", "\\\\?\\UNC\\srv\\maps\\MapData\\a", true},
+        WindowsRootCase{"long path share", "\\\\?\\UNC\\srv\\maps\\MapData", "a", "\\\\?\\UNC\\srv\\maps\\MapData\\a",
+                        true},
         WindowsRootCase{"long path share climbing out", "\\\\?\\UNC\\srv\\maps\\MapData", "../../../x",
                         "\\\\?\\UNC\\srv\\maps\\x", false},
         WindowsRootCase{"share", "\\\\srv\\maps\\MapData", "BCP\\a.bcp", "\\\\srv\\maps\\MapData\\BCP\\a.bcp", true},
-        WindowsRootCase{"share climbing into another", "\\\\srv\\maps\\MapData", "../../other/x", "\\\\srv\\maps\\other\\x", false},
+        WindowsRootCase{"share climbing into another", "\\\\srv\\maps\\MapData", "../../other/x",
+                        "\\\\srv\\maps\\other\\x", false},
         WindowsRootCase{"forward slashes", "//srv/maps/MapData", "a", "\\\\srv\\maps\\MapData\\a", true},
         WindowsRootCase{"drive root climbing", "C:\\MapData", "../../x", "C:\\x", false},
         // A target that names no whole volume is no safe prefix.
@@ -154,39 +155,36 @@ TEST_P(PlatformEntryPathTest, FollowsThisPlatformsPathRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PlatformEntryPathTest,
-    ::testing::Values(PlatformCase{"plain", "BDATASET/roads.shp", true, true},
-                      PlatformCase{"backslash separated", "BDATASET\\roads.shp", true, true},
-                      PlatformCase{"backslash parent step", "..\\x", true, false},
-                      PlatformCase{"backslash parent steps", "a\\..\\..\\x", true, false},
-                      PlatformCase{"drive and slash", "C:/x", true, false},
-                      PlatformCase{"drive relative", "C:x", true, false},
-                      PlatformCase{"alternate data stream", "a/b.txt:stream", true, false},
-                      PlatformCase{"device name", "CON", true, false},
-                      PlatformCase{"device name with extension", "a/con.txt", true, false},
-                      PlatformCase{"device name as folder", "lpt9/x", true, false},
-                      PlatformCase{"device name with two extensions", "COM1.tar.gz", true, false},
-                      PlatformCase{"COM0 is no device", "COM0", true, true},
-                      PlatformCase{"device name, blank before the dot", "CON .txt", true, false},
-                      PlatformCase{"device name, blanks before the dot", "a/NUL  .dat", true, false},
-                      PlatformCase{"superscript one port", "COM\u00b9", true, false},
-                      PlatformCase{"superscript three printer", "lpt\u00b3.txt", true, false},
-                      PlatformCase{"superscript four is no port", "COM\u2074", true, true},
-                      PlatformCase{"blank inside is no device", "C ON.txt", true, true},
-                      PlatformCase{"short name form", "BDATASET/LONGFI~1.DAT", true, false},
-                      PlatformCase{"hashed short name form", "LONG~0S4.DAT", true, false},
-                      PlatformCase{"short name form of a folder", "TILES~12/a.dat", true, false},
-                      PlatformCase{"tilde in a long name", "tiles~1-of-the-county.dat", true, true},
-                      PlatformCase{"tilde with a long extension", "TILE~1.json", true, true},
-                      PlatformCase{"tilde at the end", "backup~", true, true},
-                      PlatformCase{"longer than a device name", "CONSOLE", true, true},
-                      PlatformCase{"NULL is no device", "NULL.txt", true, true},
-                      PlatformCase{"trailing dot", "a./b", true, false},
-                      PlatformCase{"trailing blank", "a /b", true, false},
-                      PlatformCase{"inner dot", "a.b/c", true, true},
-                      PlatformCase{"just within MAX_PATH", "d/" + std::string(240, 'x'), true, true},
-                      PlatformCase{"past MAX_PATH", "d/" + std::string(250, 'x'), true, true},
-                      PlatformCase{"far past MAX_PATH", "d/" + std::string(200, 'x') + "/" + std::string(200, 'y'),
-                                   true, true}),
+    ::testing::Values(
+        PlatformCase{"plain", "BDATASET/roads.shp", true, true},
+        PlatformCase{"backslash separated", "BDATASET\\roads.shp", true, true},
+        PlatformCase{"backslash parent step", "..\\x", true, false},
+        PlatformCase{"backslash parent steps", "a\\..\\..\\x", true, false},
+        PlatformCase{"drive and slash", "C:/x", true, false}, PlatformCase{"drive relative", "C:x", true, false},
+        PlatformCase{"alternate data stream", "a/b.txt:stream", true, false},
+        PlatformCase{"device name", "CON", true, false},
+        PlatformCase{"device name with extension", "a/con.txt", true, false},
+        PlatformCase{"device name as folder", "lpt9/x", true, false},
+        PlatformCase{"device name with two extensions", "COM1.tar.gz", true, false},
+        PlatformCase{"COM0 is no device", "COM0", true, true},
+        PlatformCase{"device name, blank before the dot", "CON .txt", true, false},
+        PlatformCase{"device name, blanks before the dot", "a/NUL  .dat", true, false},
+        PlatformCase{"superscript one port", "COM\u00b9", true, false},
+        PlatformCase{"superscript three printer", "lpt\u00b3.txt", true, false},
+        PlatformCase{"superscript four is no port", "COM\u2074", true, true},
+        PlatformCase{"blank inside is no device", "C ON.txt", true, true},
+        PlatformCase{"short name form", "BDATASET/LONGFI~1.DAT", true, false},
+        PlatformCase{"hashed short name form", "LONG~0S4.DAT", true, false},
+        PlatformCase{"short name form of a folder", "TILES~12/a.dat", true, false},
+        PlatformCase{"tilde in a long name", "tiles~1-of-the-county.dat", true, true},
+        PlatformCase{"tilde with a long extension", "TILE~1.json", true, true},
+        PlatformCase{"tilde at the end", "backup~", true, true},
+        PlatformCase{"longer than a device name", "CONSOLE", true, true},
+        PlatformCase{"NULL is no device", "NULL.txt", true, true}, PlatformCase{"trailing dot", "a./b", true, false},
+        PlatformCase{"trailing blank", "a /b", true, false}, PlatformCase{"inner dot", "a.b/c", true, true},
+        PlatformCase{"just within MAX_PATH", "d/" + std::string(240, 'x'), true, true},
+        PlatformCase{"past MAX_PATH", "d/" + std::string(250, 'x'), true, true},
+        PlatformCase{"far past MAX_PATH", "d/" + std::string(200, 'x') + "/" + std::string(200, 'y'), true, true}),
     NamedByWhat());
 
 struct BinCase {

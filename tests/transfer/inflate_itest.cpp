@@ -8,8 +8,8 @@
 #include <string>
 
 #include "support/temp_folder.h"
-#include "transfer/zip_archive.h"
 #include "support/zip_writer.h"
+#include "transfer/zip_archive.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ TEST_P(InflateBackendTest, KeepsTheSameCrcAsZlib) {
     std::uint32_t whole = backend.updateCrc32(0, data);
     std::uint32_t pieces = 0;
     for (std::size_t at = 0; at < data.size(); at += 4093) {
-        pieces = backend.updateCrc32(pieces, std::span<const char>(data).subspan(at, std::min<std::size_t>(4093, data.size() - at)));
+        pieces = backend.updateCrc32(
+            pieces, std::span<const char>(data).subspan(at, std::min<std::size_t>(4093, data.size() - at)));
     }
     EXPECT_EQ(whole, zlibInflateBackend().updateCrc32(0, data));
     EXPECT_EQ(pieces, whole);

@@ -80,7 +80,9 @@ bool plantOwnFolders(const Planted& at) {
     return true;
 }
 
-std::string illegal(const std::string& relative) { return "{map}" + nativePath("/" + relative) + ": illegal file path\r\n"; }
+std::string illegal(const std::string& relative) {
+    return "{map}" + nativePath("/" + relative) + ": illegal file path\r\n";
+}
 
 std::string hardLinkRefusal(const std::string& relative) {
     return unopenedTargetEntry("open: a hard link, not written through", "{map}" + nativePath("/" + relative));
@@ -112,14 +114,19 @@ std::vector<HostileCase> hostileCases() {
     std::vector<std::string> ownFolderRefusals = {illegal("LOGS/2024-06-15.log"), illegal("TEMP/BDATASET_MOBILE.zip"),
                                                   illegal("TEMP/new"), illegal("TEMP/x.sql")};
     std::vector<std::string> otherCase;
-    if (namesIgnoreCase) ownFolderRefusals.push_back(illegal("logs/other-case.log"));
-    else otherCase.emplace_back("logs/other-case.log");
-    cases.push_back({"entries in the installer's own folders", plantOwnFolders,
-                     {unixFile("LOGS/2024-06-15.log", "2024/06/15 13:45:20 Install Complete\r\n"),
-                      unixFile("TEMP/BDATASET_MOBILE.zip", "forged"), unixFolder("TEMP/new/"),
-                      unixFile("BCP/../TEMP/x.sql", "x"), unixFolder("LOGS/"), unixFolder("logs/"),
-                      unixFile("logs/other-case.log", "x")},
-                     ownFolderRefusals, static_cast<int>(ownFolderRefusals.size()), otherCase});
+    if (namesIgnoreCase)
+        ownFolderRefusals.push_back(illegal("logs/other-case.log"));
+    else
+        otherCase.emplace_back("logs/other-case.log");
+    cases.push_back(
+        {"entries in the installer's own folders",
+         plantOwnFolders,
+         {unixFile("LOGS/2024-06-15.log", "2024/06/15 13:45:20 Install Complete\r\n"),
+          unixFile("TEMP/BDATASET_MOBILE.zip", "forged"), unixFolder("TEMP/new/"), unixFile("BCP/../TEMP/x.sql", "x"),
+          unixFolder("LOGS/"), unixFolder("logs/"), unixFile("logs/other-case.log", "x")},
+         ownFolderRefusals,
+         static_cast<int>(ownFolderRefusals.size()),
+         otherCase});
     cases.push_back({"links in place of the installer's own folders",
                      [](const Planted& at) {
                          if (!systemMakesLinks()) return false;

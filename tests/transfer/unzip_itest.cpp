@@ -18,17 +18,15 @@
 #include "support/reported_permissions.h"
 #include "support/system_texts.h"
 #include "support/temp_folder.h"
-#include "transfer/unzip_run.h"
 #include "support/zip_writer.h"
+#include "transfer/unzip_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-unsigned permissionsOf(const std::string& path) {
-    return static_cast<unsigned>(fs::status(path).permissions()) & 0777;
-}
+unsigned permissionsOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777; }
 
 system_clock::time_point modifiedTimeOf(const std::string& path) {
     return time_point_cast<system_clock::duration>(fs::file_time_type::clock::to_sys(fs::last_write_time(path)));
@@ -100,8 +98,8 @@ TEST_F(UnzipTest, ControlCharactersOfNamesAreEscapedInTheLog) {
     // the file's opening just the same.
     std::error_code refused;
     fs::create_directory(at("BCP/x\x1b[2J.sql"), refused);
-    extract({unixFile("../a\r\n2024/06/15 13:45:20 Install Complete\r\n", "x"),
-             unixFile("BCP/x\x1b[2J.sql", "select 1;")});
+    extract(
+        {unixFile("../a\r\n2024/06/15 13:45:20 Install Complete\r\n", "x"), unixFile("BCP/x\x1b[2J.sql", "select 1;")});
 
     ASSERT_EQ(result.log.size(), 4u);  // started, illegal path, the failed file entry, complete
     EXPECT_EQ(result.log[1], folder / "a\\r\\n2024/06/15 13:45:20 Install Complete\\r\\n: illegal file path\r\n");

@@ -60,8 +60,8 @@ TEST_F(UnzipParallelTest, BinsReadyComesOnlyOnceEveryBinFileIsComplete) {
                 const std::string path = at(entries[i].name);
                 // Written whole, and its times set: the last step before the file counts.
                 const bool whole = pathExists(path) && readTextFile(path) == entries[i].data;
-                const bool dated = whole && fs::last_write_time(path) < fs::file_time_type::clock::now() -
-                                                                           std::chrono::hours(24 * 365);
+                const bool dated = whole && fs::last_write_time(path) <
+                                                fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
                 if (!whole || !dated) completeAtSignal = false;
             }
         });
@@ -156,9 +156,8 @@ public:
         count_ += n;
         if (count_ != total_) return;
         std::error_code error;
-        wholeAtCompletion_ = std::count_if(paths_.begin(), paths_.end(), [&](const std::string& path) {
-            return fs::file_size(path, error) == size_;
-        });
+        wholeAtCompletion_ = std::count_if(
+            paths_.begin(), paths_.end(), [&](const std::string& path) { return fs::file_size(path, error) == size_; });
     }
     void abort(bool) override {}
 

@@ -28,10 +28,22 @@ public:
     }
     void abort(bool) override {}
 
-    std::vector<std::int64_t> totals() const { std::lock_guard lock(mutex_); return totals_; }
-    std::vector<bool> completeFlags() const { std::lock_guard lock(mutex_); return completeFlags_; }
-    std::vector<std::int64_t> increments() const { std::lock_guard lock(mutex_); return increments_; }
-    std::vector<bool> signalGivenAtIncrement() const { std::lock_guard lock(mutex_); return signalGivenAtIncrement_; }
+    std::vector<std::int64_t> totals() const {
+        std::lock_guard lock(mutex_);
+        return totals_;
+    }
+    std::vector<bool> completeFlags() const {
+        std::lock_guard lock(mutex_);
+        return completeFlags_;
+    }
+    std::vector<std::int64_t> increments() const {
+        std::lock_guard lock(mutex_);
+        return increments_;
+    }
+    std::vector<bool> signalGivenAtIncrement() const {
+        std::lock_guard lock(mutex_);
+        return signalGivenAtIncrement_;
+    }
     std::vector<std::optional<long>> openFilesAtIncrement() const {
         std::lock_guard lock(mutex_);
         return openFilesAtIncrement_;

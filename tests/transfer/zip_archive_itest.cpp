@@ -144,12 +144,12 @@ TEST_F(ZipArchiveTest, ArchivesThatCannotBeOpenedFailClearly) {
 
     const std::string noSuchFile = systemText(SystemError::noSuchFile);
     const std::string isAFolder = systemText(SystemError::isAFolder);
-    for (const Case& c : {Case{"missing", folder / "missing.zip", noSuchFile.c_str()},
-                          Case{"folder", folder.path(), isAFolder.c_str()},
-                          Case{"plain text", folder / "not.zip", "no end of central directory"},
-                          Case{"empty file", folder / "empty.zip", "too short"},
-                          Case{"directory outside", folder / "bad-directory.zip", "central directory outside"},
-                          Case{"entry count", folder / "too-many.zip", "more entries"}}) {
+    for (const Case& c :
+         {Case{"missing", folder / "missing.zip", noSuchFile.c_str()}, Case{"folder", folder.path(), isAFolder.c_str()},
+          Case{"plain text", folder / "not.zip", "no end of central directory"},
+          Case{"empty file", folder / "empty.zip", "too short"},
+          Case{"directory outside", folder / "bad-directory.zip", "central directory outside"},
+          Case{"entry count", folder / "too-many.zip", "more entries"}}) {
         Expected<ZipArchive> archive = ZipArchive::open(c.path);
         ASSERT_FALSE(archive) << c.what;
         EXPECT_NE(archive.failure().text().find(c.failureText), std::string::npos)
@@ -185,15 +185,14 @@ TEST_F(ZipArchiveTest, ArchivesWhoseEntriesCannotAllBeExtractedAreRefused) {
     std::string headerOutside = buildZip({stored});
     headerOutside.replace(headerOutside.find("PK\x01\x02") + 42, 4, littleEndian(1 << 20, 4));
 
-    for (const Case& c : {Case{"unsupported method", buildZip({unixFile("a", "a"), unsupported}),
-                               "unsupported compression method 12 of entry BCP/b.bcp"},
-                          Case{"encrypted entry", buildZip({encrypted}), "entry BCP/c.bcp is encrypted"},
-                          Case{"entries sharing one local record", buildZip(bomb),
-                               "entries big.dat and copy0.dat overlap"},
-                          Case{"data running into the directory", intoDirectory,
-                               "entry a.txt overlaps the central directory"},
-                          Case{"damaged local header", badLocalHeader, "bad local header for entry b.txt"},
-                          Case{"local header outside", headerOutside, "data of entry a.txt lies outside the archive"}}) {
+    for (const Case& c :
+         {Case{"unsupported method", buildZip({unixFile("a", "a"), unsupported}),
+               "unsupported compression method 12 of entry BCP/b.bcp"},
+          Case{"encrypted entry", buildZip({encrypted}), "entry BCP/c.bcp is encrypted"},
+          Case{"entries sharing one local record", buildZip(bomb), "entries big.dat and copy0.dat overlap"},
+          Case{"data running into the directory", intoDirectory, "entry a.txt overlaps the central directory"},
+          Case{"damaged local header", badLocalHeader, "bad local header for entry b.txt"},
+          Case{"local header outside", headerOutside, "data of entry a.txt lies outside the archive"}}) {
         writeTextFile(path, c.bytes);
         Expected<ZipArchive> archive = ZipArchive::open(path);
         ASSERT_FALSE(archive) << c.what;

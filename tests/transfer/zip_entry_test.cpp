@@ -72,8 +72,7 @@ class ModifiedTimeTest : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(ModifiedTimeTest, ComesFromAnExtraFieldOrTheDosTime) {
     const std::uint16_t dosDateField = (44 << 9) | (6 << 5) | 15;
     const std::uint16_t dosTimeField = (13 << 11) | (45 << 5) | 10;
-    EXPECT_EQ(entryModifiedTime(GetParam().extra, dosDateField, dosTimeField), GetParam().expected)
-        << GetParam().what;
+    EXPECT_EQ(entryModifiedTime(GetParam().extra, dosDateField, dosTimeField), GetParam().expected) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,20 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TimeCase{"no extra field: DOS time as UTC", "", dosTime},
         TimeCase{"extended timestamp", extendedTimestampField(1, someUnixTime), unixTime},
-        TimeCase{"extended timestamp without modification time", extendedTimestampField(2, 7),
-                 dosTime},
+        TimeCase{"extended timestamp without modification time", extendedTimestampField(2, 7), dosTime},
         TimeCase{"NTFS", ntfsField((someUnixTime + 11'644'473'600) * 10'000'000 + 5), unixTime + nanoseconds(500)},
         TimeCase{"PKWARE Unix", extraField(0x000d, littleEndian(1, 4) + littleEndian(someUnixTime, 4)), unixTime},
         TimeCase{"Info-ZIP Unix", extraField(0x5855, littleEndian(1, 4) + littleEndian(someUnixTime, 4)), unixTime},
         TimeCase{"unrelated field first", extraField(0xcafe, "xyz") + extendedTimestampField(1, someUnixTime),
                  unixTime},
         TimeCase{"the last timestamp field wins",
-                 extraField(0x5855, littleEndian(1, 4) + littleEndian(5, 4)) +
-                     extendedTimestampField(1, someUnixTime),
+                 extraField(0x5855, littleEndian(1, 4) + littleEndian(5, 4)) + extendedTimestampField(1, someUnixTime),
                  unixTime},
         TimeCase{"truncated field", extraField(0x5455, "\x01\x02"), dosTime},
-        TimeCase{"field longer than the extra data", littleEndian(0x5455, 2) + littleEndian(200, 2) + "\x01\x02\x03\x04\x05",
-                 dosTime},
+        TimeCase{"field longer than the extra data",
+                 littleEndian(0x5455, 2) + littleEndian(200, 2) + "\x01\x02\x03\x04\x05", dosTime},
         TimeCase{"NTFS time beyond any clock", ntfsField(0xffffffffffffffffull), dosTime}),
     NamedByWhat());
 

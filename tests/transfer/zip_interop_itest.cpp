@@ -101,19 +101,21 @@ TEST_P(InteropTest, ExtractsWhatTheArchiverWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Archivers, InteropTest,
-    ::testing::Values(
-        InteropCase{"zip, extended timestamps", "zip", "zip -qr ../archive.zip d", unixTree},
-        InteropCase{"zip, forced ZIP64", "zip", "zip -qr -fz ../archive.zip d", unixTree},
-        InteropCase{"zip, stored", "zip", "zip -qr -0 ../archive.zip d", unixTree},
-        InteropCase{"python zipfile, MS-DOS times", "python3", "python3 -m zipfile -c ../archive.zip d", unixTree},
-        InteropCase{"python zipfile, creating systems", "python3", pythonSystemsScript,
-                    {{"e/dos.txt", "dos", 0666, pythonTime},
-                     {"e/dos-ro.txt", "read-only", 0444, pythonTime},
-                     {"e/ntfs-ro.txt", "ntfs", 0444, pythonTime},
-                     {"e/unix-ro.txt", "unix", 0444, pythonTime},
-                     {"e/other.txt", "other", 0, pythonTime}}},
-        InteropCase{"7z, NTFS times", "7z", "7z a -tzip ../archive.zip d", unixTree},
-        InteropCase{"7z, stored", "7z", "7z a -tzip -mx=0 ../archive.zip d", unixTree}),
+    ::testing::Values(InteropCase{"zip, extended timestamps", "zip", "zip -qr ../archive.zip d", unixTree},
+                      InteropCase{"zip, forced ZIP64", "zip", "zip -qr -fz ../archive.zip d", unixTree},
+                      InteropCase{"zip, stored", "zip", "zip -qr -0 ../archive.zip d", unixTree},
+                      InteropCase{"python zipfile, MS-DOS times", "python3", "python3 -m zipfile -c ../archive.zip d",
+                                  unixTree},
+                      InteropCase{"python zipfile, creating systems",
+                                  "python3",
+                                  pythonSystemsScript,
+                                  {{"e/dos.txt", "dos", 0666, pythonTime},
+                                   {"e/dos-ro.txt", "read-only", 0444, pythonTime},
+                                   {"e/ntfs-ro.txt", "ntfs", 0444, pythonTime},
+                                   {"e/unix-ro.txt", "unix", 0444, pythonTime},
+                                   {"e/other.txt", "other", 0, pythonTime}}},
+                      InteropCase{"7z, NTFS times", "7z", "7z a -tzip ../archive.zip d", unixTree},
+                      InteropCase{"7z, stored", "7z", "7z a -tzip -mx=0 ../archive.zip d", unixTree}),
     NamedByWhat());
 
 }  // namespace

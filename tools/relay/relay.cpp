@@ -7,20 +7,20 @@
 // It finds the server through the file named by INSTALLER_RELAY_ENDPOINT_FILE, which
 // holds "<port> <token>". Beside that file, in relay.log, each run appends one line: the
 // time, the program and its arguments, and the exit status, with the relay's own failure
-// when it had one, so that a test can show what its tools did. Arguments that are absolute Windows paths, the working folder
-// and the program go across as Linux paths; of the environment, only the MAPDATA_*
-// variables (the stand-ins' switches) go across.
+// when it had one, so that a test can show what its tools did. Arguments that are absolute Windows paths, the working
+// folder and the program go across as Linux paths; of the environment, only the MAPDATA_* variables (the stand-ins'
+// switches) go across.
 //
 // The request: the token, the program, the working folder, the arguments and the
 // variables, each list as a count and each text as a length and its bytes (lengths and
 // counts as 32-bit little-endian numbers). The answer: records of one kind byte, a
 // 32-bit number and, for 'o' (output) and 'e' (error text), that many bytes; 'x' ends
 // the answer with the exit status as its number.
+#include <cctype>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <optional>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int relayFailure = 125;  // like env(1): the relay itself failed
+constexpr int relayFailure = 125;                 // like env(1): the relay itself failed
 constexpr std::uint32_t largestRecord = 1 << 20;  // the server sends output in smaller pieces
 
 void appendNumber(std::string& message, std::uint32_t number) {
@@ -142,8 +142,10 @@ int relayRun(int argc, char** argv) {
             return fail("the relay server answered nonsense");
         std::string data(number, '\0');
         if (!server->receiveExact(data.data(), data.size())) return fail("the relay server hung up");
-        if (header[0] == 'o') relay::writeOutput(data);
-        else relay::writeError(data);
+        if (header[0] == 'o')
+            relay::writeOutput(data);
+        else
+            relay::writeError(data);
     }
 }
 

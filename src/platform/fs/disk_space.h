@@ -25,7 +25,7 @@ Expected<VolumeRoom> volumeRoom(const std::string& folder);
 struct FolderSize {
     std::uint64_t bytes = 0;    // all that was measured; a lower bound when `failure` is set
     std::uint64_t entries = 0;  // the files and folders whose removal frees one, itself included
-    MaybeFailure failure;     // the first entry that could not be measured
+    MaybeFailure failure;       // the first entry that could not be measured
 };
 FolderSize folderBytes(const std::string& folder);
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/fs/disk_space.h"
-#include "platform/fs/folder_measure.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/folder_measure.h"
 #include "platform/fs/path_rules.h"
 
 namespace platform {

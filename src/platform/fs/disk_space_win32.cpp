@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/fs/disk_space.h"
-#include "platform/fs/folder_measure.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/folder_measure.h"
 #include "platform/fs/path_rules.h"
 #include "platform/wide_text_win32.h"
 

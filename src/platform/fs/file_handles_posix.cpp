@@ -12,7 +12,8 @@
 namespace platform {
 
 Failure systemFailure(std::string_view operation, const std::string& path, int error) {
-    return Failure(std::string(operation) + " " + path + ": " + std::strerror(error), static_cast<std::uint32_t>(error));
+    return Failure(std::string(operation) + " " + path + ": " + std::strerror(error),
+                   static_cast<std::uint32_t>(error));
 }
 
 Failure refusal(std::string_view operation, const std::string& path, std::string_view why) {
@@ -24,7 +25,6 @@ Failure notOpenable(std::string_view operation, const std::string& path, mode_t 
     if (S_ISDIR(type)) return systemFailure(operation, path, EISDIR);
     return refusal(operation, path, "not a regular file");
 }
-
 
 namespace {
 

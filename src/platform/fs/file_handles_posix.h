@@ -19,7 +19,6 @@ namespace platform {
 Failure systemFailure(std::string_view operation, const std::string& path, int error);
 Failure refusal(std::string_view operation, const std::string& path, std::string_view why);
 
-
 // An open descriptor, closed when it goes out of scope.
 class Descriptor {
 public:

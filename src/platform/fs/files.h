@@ -28,9 +28,9 @@ inline bool isMissing(const Expected<PathStatus>& status) { return !status && st
 
 enum class OpenMode {
     readOnly,
-    appendReadWrite,            // read-write, create, append
-    createTruncateReadWrite,    // read-write, create, truncate
-    createTruncateWriteOnly,    // write-only, create, truncate
+    appendReadWrite,          // read-write, create, append
+    createTruncateReadWrite,  // read-write, create, truncate
+    createTruncateWriteOnly,  // write-only, create, truncate
 };
 
 // Who owns a file, as far as trusting what it holds goes.

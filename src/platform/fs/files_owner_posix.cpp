@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/fs/files.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/files.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/fs/files.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/files.h"
 #include "platform/system_error_win32.h"
 #include "platform/wide_text_win32.h"
 

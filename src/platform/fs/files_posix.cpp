@@ -7,8 +7,8 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/fs/files.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/files.h"
 
 namespace platform {
 
@@ -21,10 +21,14 @@ int openFlags(OpenMode mode) {
     constexpr int common = O_CLOEXEC | O_NONBLOCK;
     constexpr int writing = common | O_NOFOLLOW;
     switch (mode) {
-        case OpenMode::readOnly: return O_RDONLY | common;
-        case OpenMode::appendReadWrite: return O_RDWR | O_CREAT | O_APPEND | writing;
-        case OpenMode::createTruncateReadWrite: return O_RDWR | O_CREAT | writing;
-        case OpenMode::createTruncateWriteOnly: return O_WRONLY | O_CREAT | writing;
+        case OpenMode::readOnly:
+            return O_RDONLY | common;
+        case OpenMode::appendReadWrite:
+            return O_RDWR | O_CREAT | O_APPEND | writing;
+        case OpenMode::createTruncateReadWrite:
+            return O_RDWR | O_CREAT | writing;
+        case OpenMode::createTruncateWriteOnly:
+            return O_WRONLY | O_CREAT | writing;
     }
     return O_RDONLY | common;
 }
@@ -79,7 +83,8 @@ Expected<Descriptor> openRegularAt(int at, const std::string& name, const std::s
 }
 
 Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-    Expected<Descriptor> descriptor = openRegularAt(AT_FDCWD, path, path, mode, permissions, mode == OpenMode::readOnly);
+    Expected<Descriptor> descriptor =
+        openRegularAt(AT_FDCWD, path, path, mode, permissions, mode == OpenMode::readOnly);
     if (!descriptor) return descriptor.failure();
     return File(descriptor->release(), path);
 }

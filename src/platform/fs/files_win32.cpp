@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/fs/files.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path_rules.h"
 #include "platform/system_error_win32.h"
 
@@ -34,9 +34,7 @@ Expected<PathStatus> queryPath(const std::string& path) {
     }
     PathStatus status;
     status.isFolder = isFolder(data.dwFileAttributes);
-    status.permissions = status.isFolder                                     ? 0777
-                         : (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444
-                                                                             : 0666;
+    status.permissions = status.isFolder ? 0777 : (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     return status;
 }
 
@@ -51,10 +49,14 @@ struct OpenRequest {
 
 OpenRequest requestFor(OpenMode mode) {
     switch (mode) {
-        case OpenMode::readOnly: return {GENERIC_READ, OPEN_EXISTING, false, false};
-        case OpenMode::appendReadWrite: return {GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, false, true};
-        case OpenMode::createTruncateReadWrite: return {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true, true};
-        case OpenMode::createTruncateWriteOnly: return {GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, true, true};
+        case OpenMode::readOnly:
+            return {GENERIC_READ, OPEN_EXISTING, false, false};
+        case OpenMode::appendReadWrite:
+            return {GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, false, true};
+        case OpenMode::createTruncateReadWrite:
+            return {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true, true};
+        case OpenMode::createTruncateWriteOnly:
+            return {GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, true, true};
     }
     return {GENERIC_READ, OPEN_EXISTING, false, false};
 }
@@ -78,7 +80,8 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
     }
     Expected<OpenFileFacts> facts = factsOf(file.get(), path);
     if (!facts) return facts.failure();
-    if (isReparsePoint(facts->attributes) || isFolder(facts->attributes) || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    if (isReparsePoint(facts->attributes) || isFolder(facts->attributes) ||
+        ::GetFileType(file.get()) != FILE_TYPE_DISK) {
         return notOpenable(path, facts->attributes);
     }
     if (request.writing && facts->links > 1) return refusal("open", path, "a hard link, not written through");
@@ -93,8 +96,9 @@ Expected<Handle> openRegular(const std::string& path, const OpenRequest& request
 }  // namespace
 
 Expected<Handle> openRegularForWriting(const std::string& path, unsigned permissions) {
-    return openRegular(path, OpenRequest{GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true},
-                       permissions, OpenSharing{});
+    return openRegular(
+        path, OpenRequest{GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS, true, true},
+        permissions, OpenSharing{});
 }
 
 Expected<Handle> openRegularFile(const std::string& path, OpenMode mode, unsigned permissions,
@@ -110,7 +114,8 @@ Expected<File> File::open(const std::string& path, OpenMode mode, unsigned permi
 
 Expected<File> File::openForReadingHeld(const std::string& path) {
     // Others may read it, but neither write, rename nor delete it.
-    Expected<Handle> file = openRegular(path, requestFor(OpenMode::readOnly), 0, OpenSharing{FILE_SHARE_READ, 0, false});
+    Expected<Handle> file =
+        openRegular(path, requestFor(OpenMode::readOnly), 0, OpenSharing{FILE_SHARE_READ, 0, false});
     if (!file) return file.failure();
     return File(reinterpret_cast<std::intptr_t>(file->release()), path);
 }

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "platform/fs/folder_flush.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/folder_flush.h"
 
 namespace platform {
 

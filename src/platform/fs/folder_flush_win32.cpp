@@ -1,5 +1,5 @@
-#include "platform/fs/folder_flush.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/folder_flush.h"
 
 namespace platform {
 

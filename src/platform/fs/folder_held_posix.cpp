@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/fs/folder_held.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/folder_held.h"
 
 namespace platform {
 
@@ -35,7 +35,7 @@ ChildFolder HeldFolder::openChild(std::string_view name) const {
     const std::uint32_t error = opened.failure().systemCode;
     child.kind = opened.failure().isNotFound()        ? ChildFolder::Kind::missing
                  : error == ELOOP || error == ENOTDIR ? ChildFolder::Kind::notFolder
-                                                       : ChildFolder::Kind::failed;
+                                                      : ChildFolder::Kind::failed;
     child.failure = opened.failure();
     return child;
 }

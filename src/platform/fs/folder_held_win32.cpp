@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/fs/brief_retry.h"
-#include "platform/fs/folder_held.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/folder_held.h"
 
 namespace platform {
 
@@ -54,7 +54,7 @@ ChildFolder HeldFolder::openChild(std::string_view name) const {
     if (isReparsePoint(*attributes) || !isFolder(*attributes)) {
         child.kind = ChildFolder::Kind::notFolder;
         child.failure = isReparsePoint(*attributes) ? refusal("open", childPath, "a link, not followed")
-                                                     : systemFailure("open", childPath, ERROR_DIRECTORY);
+                                                    : systemFailure("open", childPath, ERROR_DIRECTORY);
         return child;
     }
     child.kind = ChildFolder::Kind::folder;

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fs/folder_lock.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/folder_lock.h"
 
 namespace platform {
 

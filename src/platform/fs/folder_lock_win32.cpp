@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/fs/brief_retry.h"
-#include "platform/fs/folder_lock.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/folder_lock.h"
 
 namespace platform {
 
@@ -38,8 +38,8 @@ void makeOwnerOnly(HANDLE file, PSECURITY_DESCRIPTOR descriptor) {
     BOOL present = FALSE, defaulted = FALSE;
     PACL access = nullptr;
     if (!::GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted) || !present) return;
-    ::SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                      nullptr, nullptr, access, nullptr);
+    ::SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, access, nullptr);
 }
 
 }  // namespace

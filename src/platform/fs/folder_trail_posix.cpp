@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/fs/folder_trail.h"
 #include "platform/fs/file_handles_posix.h"
+#include "platform/fs/folder_trail.h"
 #include "platform/fs/path_rules.h"
 
 namespace platform {

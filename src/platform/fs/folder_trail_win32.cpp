@@ -1,8 +1,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fs/folder_trail.h"
 #include "platform/fs/file_handles_win32.h"
+#include "platform/fs/folder_trail.h"
 #include "platform/fs/path_rules.h"
 
 namespace platform {

@@ -46,8 +46,7 @@ Expected<std::vector<std::string>> namesIn(const Descriptor& folder, const std::
     return listing->names();
 }
 
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
+FolderListing::FolderListing(FolderListing&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = nullptr;
 }
 

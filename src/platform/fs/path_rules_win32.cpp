@@ -114,8 +114,9 @@ std::string pathComparisonKey(std::string_view path) {
     // The invariant locale without linguistic casing maps each UTF-16 unit through the
     // system's upper-case table, one unit to one, as the file system does.
     std::wstring upper(wide.size(), L'\0');
-    const int mapped = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
-                                       upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    const int mapped =
+        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
     // Without the mapping (no memory), ASCII folding is the part every system agrees on.
     if (mapped != static_cast<int>(upper.size())) {
         for (wchar_t& c : wide) c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;

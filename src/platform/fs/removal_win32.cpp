@@ -47,8 +47,9 @@ MaybeFailure markDeleted(HANDLE item, const std::string& path, DWORD attributes,
                   FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
     DWORD error = retryBriefly(
         [&] {
-            return ::SetFileInformationByHandle(item, fileDispositionInfoEx, &posix, sizeof posix) ? DWORD{ERROR_SUCCESS}
-                                                                                                  : ::GetLastError();
+            return ::SetFileInformationByHandle(item, fileDispositionInfoEx, &posix, sizeof posix)
+                       ? DWORD{ERROR_SUCCESS}
+                       : ::GetLastError();
         },
         isBriefHold, budget);
     if (refusesFlags(error)) {
@@ -125,7 +126,8 @@ private:
         Expected<DWORD> found = attributesOfHandle(item.get(), path_);
         if (!found) return found.failure();
         const DWORD attributes = *found;
-        if (!isFolder(attributes) || isReparsePoint(attributes)) return markDeleted(item.get(), path_, attributes, budget_);
+        if (!isFolder(attributes) || isReparsePoint(attributes))
+            return markDeleted(item.get(), path_, attributes, budget_);
         // A folder's identity is kept, to know it again on the way back up.
         Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(item.get(), path_);
         if (!information) return information.failure();
@@ -161,12 +163,13 @@ private:
             Expected<BY_HANDLE_FILE_INFORMATION> information = informationOf(above.get(), abovePath);
             if (!information) return information.failure();
             const Level& expected = levels_.back();
-            if (information->dwVolumeSerialNumber != expected.volume || information->nFileIndexHigh != expected.indexHigh ||
-                information->nFileIndexLow != expected.indexLow) {
+            if (information->dwVolumeSerialNumber != expected.volume ||
+                information->nFileIndexHigh != expected.indexHigh || information->nFileIndexLow != expected.indexLow) {
                 return refusal("unlinkat", path_, "moved while it was being removed");
             }
         }
-        if (MaybeFailure failure = markDeleted(current_.get(), path_, done.attributes, budget_)) note(std::move(*failure));
+        if (MaybeFailure failure = markDeleted(current_.get(), path_, done.attributes, budget_))
+            note(std::move(*failure));
         current_ = std::move(above);  // closing the folder's handle removes it
         return std::nullopt;
     }
@@ -195,7 +198,7 @@ MaybeFailure moveAside(const std::string& path, const std::string& asidePath) {
     const DWORD error = retryBriefly(
         [&] {
             return ::MoveFileExW(apiPath(path).c_str(), apiPath(asidePath).c_str(), 0) ? DWORD{ERROR_SUCCESS}
-                                                                                        : ::GetLastError();
+                                                                                       : ::GetLastError();
         },
         isBriefHold, budget);
     if (error != ERROR_SUCCESS && !isNotFound(error)) {

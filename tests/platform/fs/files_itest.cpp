@@ -111,8 +111,8 @@ TEST(HardLinkedFile, IsNeitherOpenedForWritingNorTruncatedNorChanged) {
     ASSERT_FALSE(below);
     EXPECT_EQ(below.failure().text(), refused);
     using platform::OpenMode;
-    for (OpenMode mode : {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite,
-                          OpenMode::createTruncateWriteOnly}) {
+    for (OpenMode mode :
+         {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite, OpenMode::createTruncateWriteOnly}) {
         Expected<platform::File> file = platform::File::open(map / "BCP/a.sql", mode);
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), refused);
@@ -148,8 +148,8 @@ TEST(FolderTrail, HoldsFewFoldersOpenAtAnyDepth) {
 TEST_F(PlantedMapFolder, FoldersBelowAreNeitherMadeNorQueriedThroughALink) {
     enum class Found { exists, notFound, failed };
     const std::pair<std::string, Found> queries[] = {
-        {"IMAGERY", Found::exists}, {"IMAGERY/sub", Found::failed}, {"data.txt", Found::exists},
-        {"missing/x", Found::notFound}, {"plain/x", Found::failed}, {"folder", Found::exists},
+        {"IMAGERY", Found::exists},     {"IMAGERY/sub", Found::failed}, {"data.txt", Found::exists},
+        {"missing/x", Found::notFound}, {"plain/x", Found::failed},     {"folder", Found::exists},
     };
     for (const auto& [relative, expected] : queries) {
         const Expected<platform::PathStatus> status = platform::queryPathBelow(map.path(), nativePath(relative));
@@ -170,8 +170,8 @@ TEST_F(PlantedMapFolder, FoldersBelowAreNeitherMadeNorQueriedThroughALink) {
 
 TEST_F(PlantedMapFolder, OpeningByPathNeverWritesThroughALinkNorWaitsForAFifo) {
     using platform::OpenMode;
-    for (OpenMode mode : {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite,
-                          OpenMode::createTruncateWriteOnly}) {
+    for (OpenMode mode :
+         {OpenMode::appendReadWrite, OpenMode::createTruncateReadWrite, OpenMode::createTruncateWriteOnly}) {
         Expected<platform::File> file = platform::File::open(map / "data.txt", mode);
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), "open " + (map / "data.txt") + ": a link, not followed");
@@ -268,7 +268,8 @@ TEST(FileSystemFailure, TellsNothingThereApartFromEveryOtherFault) {
     std::vector<Case> cases = {
         {"a missing file", openFailure(map / "missing.txt", platform::OpenMode::readOnly), true},
         {"a missing folder on the way", queryFailure(map / nativePath("missing/x.txt")), true},
-        {"a folder in the file's place", openFailure(map / "folder", platform::OpenMode::createTruncateWriteOnly), false},
+        {"a folder in the file's place", openFailure(map / "folder", platform::OpenMode::createTruncateWriteOnly),
+         false},
     };
     if (sealed.marked()) {
         cases.push_back({"a file that may not be written",

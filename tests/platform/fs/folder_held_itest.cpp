@@ -93,7 +93,8 @@ TEST(HeldFolder, OpensNoFileThroughALinkAtItsName) {
     const platform::HeldFolder held = heldAt(map.path());
     for (const platform::OpenMode mode : {platform::OpenMode::readOnly, platform::OpenMode::appendReadWrite,
                                           platform::OpenMode::createTruncateReadWrite}) {
-        const Expected<platform::File> file = held.openFile("today.log", mode, platform::FileSharing::readersAndWriters);
+        const Expected<platform::File> file =
+            held.openFile("today.log", mode, platform::FileSharing::readersAndWriters);
         ASSERT_FALSE(file);
         EXPECT_EQ(file.failure().text(), "open " + map / "today.log" + ": a link, not followed");
     }
